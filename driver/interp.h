@@ -1,0 +1,36 @@
+// The run functions every way of running source text goes through: a file run
+// (run_file -> run_program) and a prompt line (eval_line -> run_source). Each
+// returns one RunResult; nothing here prints while a program runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvantis {
+
+class Console;
+
+struct RunResult {
+    std::string output;  // collected display text, then the failing phase's diagnostics
+    bool ok = false;     // evaluation took place and recorded no error
+    int status = 0;      // the exit status the run asks for
+};
+
+struct RunCommand {
+    bool is_run = false;
+    std::string file;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+RunResult run_file(const std::string& path, const std::vector<std::string>& args,
+                   Console* console);
+RunResult run_program(const std::string& text, const std::vector<std::string>& args,
+                      const std::string& path, Console* console);
+RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
+                     Console* console);
+RunResult eval_line(const std::string& line, Console* console);
+
+int run_repl();
+
+}  // namespace corvantis

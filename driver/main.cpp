@@ -1,0 +1,62 @@
+// The corv entry point: options are read only in the first argument position;
+// everything after the file operand belongs to the program.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/interp.h"
+#include "runtime/system.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corv                             repl on stdin/stdout\n"
+    "       corv --repl                      the same, spelled out\n"
+    "       corv --run <file> [args]         run a file on stdout\n"
+    "       corv <file> [args]               same as --run\n"
+    "       corv --where                     resolved library path\n"
+    "\n"
+    "at the prompt: run <file> [args]  (also spelled interpret, --run)\n"
+    "the gui terminal is a separate binary: corv-term\n";
+
+int usage(int status) {
+    std::fputs(kUsage, stderr);
+    return status;
+}
+
+int where() {
+    corvantis::LibraryPathSource source = corvantis::LibraryPathSource::None;
+    std::string dir = corvantis::library_path(&source);
+    std::printf("library: %s\nfrom:    %s\n", dir.empty() ? "(not found)" : dir.c_str(),
+                corvantis::library_path_source_text(source));
+    return 0;
+}
+
+int run(const std::string& file, std::vector<std::string> args) {
+    if (file.empty()) return corvantis::run_repl();
+    corvantis::RunResult r = corvantis::run_file(file, args, nullptr);
+    std::fwrite(r.output.data(), 1, r.output.size(), stdout);
+    std::fflush(stdout);
+    return r.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv, argv + argc);
+    if (words.size() < 2) return corvantis::run_repl();
+    const std::string& a = words[1];
+    if (a == "-h" || a == "--help") return usage(2);
+    if (a == "--where") return where();
+    if (a == "--repl") return corvantis::run_repl();
+    if (a == "--run") {
+        if (words.size() < 3) return usage(2);
+        return run(words[2], std::vector<std::string>(words.begin() + 3, words.end()));
+    }
+    if (a.empty() || a[0] == '-') {
+        std::fprintf(stderr, "corvantis: unknown option %s\n", a.c_str());
+        return usage(2);
+    }
+    return run(a, std::vector<std::string>(words.begin() + 2, words.end()));
+}

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Runs program cases against a built corv.
+
+A .cases file holds many cases. Lines before the first case are free text.
+
+    ### name of the case
+    cmd: prog.corv a b        arguments after corv, split like a shell would
+                              (default: the first file of the case)
+    status: 1                 expected exit status (default 0)
+    env: NAME=value           set for this case (repeatable)
+    unset: NAME               removed from the environment (repeatable)
+    --- file prog.corv        a file written into the scratch directory
+    ...
+    --- stdin                 fed to standard input (default: nothing)
+    --- stdout                expected standard output (default: empty)
+    --- stderr                expected standard error (default: empty)
+
+A section runs until the next line that begins with "--- " or "### ". Every
+line of a section ends with a newline; add "-n" after the section name to drop
+the final one ("--- stdout -n"). In cmd, env, file contents and expected text,
+{dir} stands for the case's scratch directory. A file name may contain folders.
+Each case runs in a fresh scratch directory, which is also its working
+directory and its HOME.
+"""
+
+import argparse
+import difflib
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+class Case:
+    def __init__(self, name, origin):
+        self.name = name
+        self.origin = origin
+        self.cmd = None
+        self.status = 0
+        self.env = {}
+        self.unset = []
+        self.files = []  # (name, bytes)
+        self.stdin = b""
+        self.stdout = b""
+        self.stderr = b""
+
+
+def parse_cases(path):
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    cases = []
+    case = None
+    section = None  # (kind, arg, strip_newline, [lines])
+
+    def close_section():
+        nonlocal section
+        if section is None:
+            return
+        kind, arg, strip, body = section
+        data = b"".join(line + b"\n" for line in body)
+        if strip and data.endswith(b"\n"):
+            data = data[:-1]
+        if kind == "file":
+            case.files.append((arg, data))
+        elif kind == "stdin":
+            case.stdin = data
+        elif kind == "stdout":
+            case.stdout = data
+        elif kind == "stderr":
+            case.stderr = data
+        else:
+            raise SystemExit(f"{path}: unknown section {kind!r} in case {case.name!r}")
+        section = None
+
+    for number, raw in enumerate(lines, 1):
+        if raw.startswith(b"### "):
+            close_section()
+            case = Case(raw[4:].decode().strip(), f"{path}:{number}")
+            cases.append(case)
+            continue
+        if case is None:
+            continue
+        if raw.startswith(b"--- "):
+            close_section()
+            words = raw[4:].decode().split()
+            strip = "-n" in words
+            words = [w for w in words if w != "-n"]
+            if not words:
+                raise SystemExit(f"{path}:{number}: empty section header")
+            kind = words[0]
+            arg = words[1] if len(words) > 1 else None
+            if kind == "file" and not arg:
+                raise SystemExit(f"{path}:{number}: file section without a name")
+            section = (kind, arg, strip, [])
+            continue
+        if section is not None:
+            section[3].append(raw)
+            continue
+        text = raw.decode()
+        if not text.strip():
+            continue
+        key, _, value = text.partition(":")
+        value = value.strip()
+        if key == "cmd":
+            case.cmd = value
+        elif key == "status":
+            case.status = int(value)
+        elif key == "env":
+            name, _, val = value.partition("=")
+            case.env[name] = val
+        elif key == "unset":
+            case.unset.append(value)
+        else:
+            raise SystemExit(f"{path}:{number}: unknown header line {text!r}")
+    close_section()
+    return cases
+
+
+def show(data):
+    return data.decode("utf-8", "backslashreplace").splitlines(keepends=True)
+
+
+def run_case(corv, case, timeout):
+    scratch = tempfile.mkdtemp(prefix="corv-case-")
+    try:
+        dirb = scratch.encode()
+        for name, data in case.files:
+            target = os.path.join(scratch, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(data.replace(b"{dir}", dirb))
+        if case.cmd is not None:
+            args = shlex.split(case.cmd.replace("{dir}", scratch))
+        elif case.files:
+            args = [case.files[0][0]]
+        else:
+            args = []
+        env = dict(os.environ)
+        env["HOME"] = scratch
+        for name in case.unset:
+            env.pop(name, None)
+        for name, value in case.env.items():
+            env[name] = value.replace("{dir}", scratch)
+        try:
+            proc = subprocess.run([corv] + args, cwd=scratch, env=env, input=case.stdin,
+                                  capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return [f"timed out after {timeout} s"]
+        problems = []
+        expected_out = case.stdout.replace(b"{dir}", dirb)
+        expected_err = case.stderr.replace(b"{dir}", dirb)
+        if proc.returncode != case.status:
+            problems.append(f"exit status {proc.returncode}, expected {case.status}")
+        for label, want, got in (("stdout", expected_out, proc.stdout),
+                                 ("stderr", expected_err, proc.stderr)):
+            if want != got:
+                diff = difflib.unified_diff(show(want), show(got), f"expected {label}",
+                                            f"actual {label}")
+                problems.append("".join(diff) + ("\n(bytes: want %r, got %r)" % (want[-80:], got[-80:])))
+        return problems
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--corv", required=True)
+    parser.add_argument("--filter", default="")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("files", nargs="+")
+    options = parser.parse_args()
+    corv = os.path.abspath(options.corv)
+    passed = failed = 0
+    for path in options.files:
+        for case in parse_cases(path):
+            if options.filter not in case.name:
+                continue
+            problems = run_case(corv, case, options.timeout)
+            if problems:
+                failed += 1
+                print(f"FAIL {case.name} ({case.origin})")
+                for problem in problems:
+                    print("    " + problem.replace("\n", "\n    "))
+            else:
+                passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
