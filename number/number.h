@@ -1,0 +1,111 @@
+#pragma once
+
+// Exact decimal numbers: value = coefficient x 10^exponent.
+//
+// Invariants:
+// - Small form (`big` empty): `small` is the signed coefficient and is never
+//   -2^63, so negation and abs stay in 64 bits.
+// - Big form (`big` set): used exactly when the magnitude exceeds 2^63 - 1;
+//   `small` holds only the sign (negative means minus).
+// - Zero is small = 0, exponent = 0, no magnitude: there is no negative zero.
+// - Representations are not normalized (15e2 and 1500 are both valid); every
+//   operation treats them alike.
+// - Exponents are clamped to 32 bits whenever a wider one is produced.
+// - A magnitude is never changed after it is built, so copies share it freely
+//   across threads.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "number/bigint.h"
+
+namespace corvantis {
+
+// 10^0 .. 10^18 as signed 64-bit values.
+extern const long long POW10[19];
+
+// out = v * 10^k. False when k is outside 0..18; otherwise true exactly when the
+// product fits a signed 64-bit integer (out then wraps on overflow).
+bool scale_ll(long long v, int k, long long& out);
+
+class Number {
+  public:
+    enum class Rounding { Floor, Ceil, Round };
+
+    // Division digits are capped here; random bounds at this many digits.
+    static constexpr int kMaxDivisionDigits = 10000;
+    static constexpr size_t kMaxRandomDigits = 100001;
+
+    Number() = default;
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) explicit Number(T v) {
+        if constexpr (std::is_signed_v<T>) {
+            *this = from_small(static_cast<long long>(v), 0);
+        } else {
+            *this = from_u64(static_cast<uint64_t>(v));
+        }
+    }
+
+    // Construction. A zero magnitude gives zero; the exponent is clamped to 32 bits.
+    static Number make(int sign, BigInt magnitude, long long exponent);
+    static Number from_small(long long v, int e);
+    static Number from_u64(uint64_t n);
+
+    // Inspection.
+    int sign() const;
+    BigInt magnitude() const;
+    // magnitude x 10^(exponent - target); requires target <= exponent.
+    BigInt scaled_magnitude(long long target) const;
+    bool small_parts(long long& v, int& e) const;
+    size_t payload_bytes() const;
+    // Canonical digits (no trailing zeros; zero is "0" with exp 0) and exponent.
+    void normalized(std::string& digits, long long& exp) const;
+    bool is_integer() const;
+    // An integer within -(2^63 - 1) .. 2^63 - 1; out is untouched on failure.
+    bool to_integer(long long& out) const;
+    // Digits written out without an exponent: 0 counts 1, 1500 counts 4, 0.05 counts 1.
+    size_t digit_count() const;
+    // |value| when it is an integer of at most max digits; out is untouched on failure.
+    bool integer_magnitude(BigInt& out, size_t max) const;
+    // Display text: plain or scientific, never a trailing zero after the point.
+    std::string to_string() const;
+
+    // Arithmetic.
+    Number abs() const;
+    Number negated() const;
+    Number floor() const { return rounded(Rounding::Floor); }
+    Number ceil() const { return rounded(Rounding::Ceil); }
+    Number round() const { return rounded(Rounding::Round); }
+    Number rounded(Rounding mode) const;
+
+    static int compare(const Number& a, const Number& b);
+    static Number add(const Number& a, const Number& b);
+    static Number sub(const Number& a, const Number& b);
+    static Number mul(const Number& a, const Number& b);
+    // Exact when the quotient terminates; otherwise `digits` significant digits
+    // (clamped to 1..10000), rounded half away from zero. A zero operand gives zero.
+    static Number divide(const Number& a, const Number& b, int digits);
+    // Remainder of truncated division: takes the dividend's sign. Zero operand gives zero.
+    static Number modulo(const Number& a, const Number& b);
+
+    // The whole text must be a literal: [+-] (d+[.d*] | .d+) [(e|E)[+-]d+].
+    // out is untouched on failure.
+    static bool parse(std::string_view text, Number& out);
+    // A uniform integer in [0, bound) when bound is a positive integer of at most
+    // kMaxRandomDigits digits; out is untouched on failure.
+    static bool random_below(const Number& bound, Bits32& bits, Number& out);
+
+  private:
+    bool is_big() const { return big != nullptr; }
+    bool is_zero() const { return !big && small == 0; }
+
+    long long small = 0;
+    int32_t exponent = 0;
+    std::shared_ptr<const BigInt> big;
+};
+
+}  // namespace corvantis

@@ -1,0 +1,105 @@
+// Construction, sign changes and access to the two forms of a Number.
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "number/number.h"
+
+namespace corvantis {
+
+const long long POW10[19] = {1LL,
+                             10LL,
+                             100LL,
+                             1000LL,
+                             10000LL,
+                             100000LL,
+                             1000000LL,
+                             10000000LL,
+                             100000000LL,
+                             1000000000LL,
+                             10000000000LL,
+                             100000000000LL,
+                             1000000000000LL,
+                             10000000000000LL,
+                             100000000000000LL,
+                             1000000000000000LL,
+                             10000000000000000LL,
+                             100000000000000000LL,
+                             1000000000000000000LL};
+
+bool scale_ll(long long v, int k, long long& out) {
+    if (k < 0 || k > 18) return false;
+    return !__builtin_mul_overflow(v, POW10[k], &out);
+}
+
+Number Number::make(int sign, BigInt magnitude, long long exponent) {
+    Number n;
+    if (magnitude.is_zero()) return n;
+    exponent = std::clamp<long long>(exponent, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max());
+    n.exponent = static_cast<int32_t>(exponent);
+    if (magnitude.fits_ll()) {
+        long long v = magnitude.to_ll();
+        n.small = sign < 0 ? -v : v;
+    } else {
+        n.small = sign < 0 ? -1 : 1;
+        n.big = std::make_shared<const BigInt>(std::move(magnitude));
+    }
+    return n;
+}
+
+Number Number::from_small(long long v, int e) {
+    if (v == std::numeric_limits<long long>::min()) {
+        return make(-1, BigInt::from_u64(uint64_t{1} << 63), e);
+    }
+    Number n;
+    n.small = v;
+    n.exponent = v == 0 ? 0 : e;
+    return n;
+}
+
+Number Number::from_u64(uint64_t n) {
+    return make(1, BigInt::from_u64(n), 0);
+}
+
+int Number::sign() const {
+    if (big) return small < 0 ? -1 : 1;
+    return small < 0 ? -1 : (small > 0 ? 1 : 0);
+}
+
+BigInt Number::magnitude() const {
+    if (big) return *big;
+    return BigInt::from_u64(small < 0 ? 0 - static_cast<uint64_t>(small)
+                                      : static_cast<uint64_t>(small));
+}
+
+BigInt Number::scaled_magnitude(long long target) const {
+    long long shift = static_cast<long long>(exponent) - target;
+    return BigInt::mul_pow10(magnitude(), static_cast<uint32_t>(shift));
+}
+
+bool Number::small_parts(long long& v, int& e) const {
+    if (big) return false;
+    v = small;
+    e = exponent;
+    return true;
+}
+
+size_t Number::payload_bytes() const {
+    return big ? big->limbs.size() * 4 : 0;
+}
+
+Number Number::abs() const {
+    Number n = *this;
+    if (n.small < 0) n.small = n.big ? 1 : -n.small;
+    return n;
+}
+
+Number Number::negated() const {
+    Number n = *this;
+    n.small = n.big ? (n.small < 0 ? 1 : -1) : -n.small;
+    return n;
+}
+
+}  // namespace corvantis
