@@ -1,0 +1,201 @@
+// Construction of values, the shared constants, and release without recursion.
+//
+// Release: a list nested a hundred thousand levels deep would overflow the stack
+// if each body freed its elements from inside its own destructor. Bodies made
+// here are allocated with ReleaseAlloc, whose destroy hands the body's element
+// refs to a per-thread work list instead; the outermost release drains that list
+// in a loop, so the stack depth stays constant whatever the data's depth.
+
+#include "eval/value.h"
+
+#include <unistd.h>
+
+#include <type_traits>
+#include <utility>
+
+#include "eval/maps.h"
+
+namespace corvantis {
+
+namespace {
+
+struct Teardown {
+    std::vector<ValueRef> pending;
+    bool active = false;
+};
+
+thread_local Teardown teardown;
+
+// Only a ref that is the last holder of a body-carrying value can start another
+// round of releases; every other ref is dropped on the spot.
+bool may_cascade(const ValueRef& ref) {
+    if (!ref || ref.use_count() != 1) return false;
+    size_t kind = ref->index();
+    return kind == kList || kind == kMap || kind == kInstance;
+}
+
+// Calls each(visit) where visit(ValueRef&) is applied to every child ref.
+template <class ForEach>
+void release_children(ForEach&& for_each) {
+    Teardown& t = teardown;
+    if (t.active) {
+        for_each([&t](ValueRef& ref) {
+            if (may_cascade(ref)) {
+                t.pending.push_back(std::move(ref));
+            } else {
+                ref.reset();
+            }
+        });
+        return;
+    }
+    t.active = true;
+    for_each([](ValueRef& ref) { ref.reset(); });
+    while (!t.pending.empty()) {
+        ValueRef ref = std::move(t.pending.back());
+        t.pending.pop_back();
+        ref.reset();
+    }
+    t.active = false;
+}
+
+void release_body(std::vector<ValueRef>& items) {
+    release_children([&items](auto&& visit) {
+        for (ValueRef& ref : items)
+            visit(ref);
+    });
+}
+
+void release_body(MapBody& body) {
+    release_children([&body](auto&& visit) {
+        for (MapEntry& entry : body.entries) {
+            visit(entry.key);
+            visit(entry.value);
+        }
+    });
+}
+
+template <class T>
+struct ReleaseAlloc {
+    using value_type = T;
+    ReleaseAlloc() = default;
+    template <class U>
+    ReleaseAlloc(const ReleaseAlloc<U>&) {}
+    T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, size_t n) { std::allocator<T>{}.deallocate(p, n); }
+    template <class U>
+    void destroy(U* p) {
+        if constexpr (std::is_same_v<U, std::vector<ValueRef>> || std::is_same_v<U, MapBody>) {
+            release_body(*p);
+        }
+        p->~U();
+    }
+    template <class U>
+    bool operator==(const ReleaseAlloc<U>&) const {
+        return true;
+    }
+};
+
+constexpr long long kSmallMin = -256;
+constexpr long long kSmallMax = 1024;
+
+const std::vector<ValueRef>& small_ints() {
+    static const std::vector<ValueRef> table = [] {
+        std::vector<ValueRef> out;
+        out.reserve(kSmallMax - kSmallMin + 1);
+        for (long long v = kSmallMin; v <= kSmallMax; ++v) {
+            out.push_back(std::make_shared<const Value>(Number::from_small(v, 0)));
+        }
+        return out;
+    }();
+    return table;
+}
+
+}  // namespace
+
+FileHandle::FileHandle(int fd_in, int error_in, std::string path_in)
+    : fd(fd_in), error(error_in), path(std::move(path_in)) {}
+
+FileHandle::~FileHandle() {
+    int old = fd.exchange(-1);
+    if (old >= 0) ::close(old);
+}
+
+Object::Object(const SpacesuitInfo* suit_in, size_t count)
+    : suit(suit_in), fields(new std::atomic<ValueRef>[count]), field_count(count) {}
+
+Object::~Object() {
+    release_children([this](auto&& visit) {
+        for (size_t i = 0; i < field_count; ++i) {
+            ValueRef ref = fields[i].exchange(ValueRef{});
+            visit(ref);
+        }
+    });
+}
+
+ValueRef Object::field(size_t i) const {
+    if (i >= field_count) return {};
+    return fields[i].load();
+}
+
+bool Object::set_field(size_t i, ValueRef value) {
+    if (i >= field_count) return false;
+    std::lock_guard<std::mutex> hold(lock);
+    fields[i].store(std::move(value));
+    return true;
+}
+
+ListBody make_list_body(std::vector<ValueRef> items) {
+    return std::allocate_shared<std::vector<ValueRef>>(ReleaseAlloc<std::vector<ValueRef>>{},
+                                                       std::move(items));
+}
+
+MapRef make_map_body(MapBody body) {
+    return std::allocate_shared<MapBody>(ReleaseAlloc<MapBody>{}, std::move(body));
+}
+
+ValueRef make_value(Value v) {
+    return std::make_shared<const Value>(std::move(v));
+}
+
+ValueRef make_value(std::u16string text) {
+    return std::make_shared<const Value>(make_string(std::move(text)));
+}
+
+ValueRef make_value(std::vector<ValueRef> items) {
+    return std::make_shared<const Value>(make_list_body(std::move(items)));
+}
+
+ValueRef make_value(MapBody body) {
+    return std::make_shared<const Value>(make_map_body(std::move(body)));
+}
+
+Value make_string(std::u16string text) {
+    return Value(StringBody(std::make_shared<const std::u16string>(std::move(text))));
+}
+
+const ValueRef& nil_ref() {
+    static const ValueRef nil = std::make_shared<const Value>();
+    return nil;
+}
+
+const ValueRef& bool_ref(bool b) {
+    static const ValueRef yes = std::make_shared<const Value>(true);
+    static const ValueRef no = std::make_shared<const Value>(false);
+    return b ? yes : no;
+}
+
+ValueRef number_ref(const Number& n) {
+    long long v = 0;
+    int e = 0;
+    if (n.small_parts(v, e) && e == 0 && v >= kSmallMin && v <= kSmallMax) {
+        return small_ints()[static_cast<size_t>(v - kSmallMin)];
+    }
+    return std::make_shared<const Value>(n);
+}
+
+ValueRef int_ref(long long v) {
+    if (v >= kSmallMin && v <= kSmallMax) return small_ints()[static_cast<size_t>(v - kSmallMin)];
+    return std::make_shared<const Value>(Number::from_small(v, 0));
+}
+
+}  // namespace corvantis

@@ -1,0 +1,138 @@
+#pragma once
+
+// The value model.
+//
+// Invariants:
+// - A Value is never modified once a ValueRef holds it; string, list and map
+//   bodies are pointers to const and are never changed after construction, so
+//   any number of variables and threads may share them without locking.
+// - String, list and map values always carry a body (never a null pointer) when
+//   built through make_value / make_string / default_of.
+// - Instances (Object) and open files (FileHandle) are reference kinds: every
+//   copy refers to the same instance or file.
+// - An empty ValueRef is "no result": it travels only alongside a recorded error.
+// - Releasing a value never recurses along the data: list and map bodies made
+//   here and every Object hand their children to a per-thread work list, so a
+//   list nested a hundred thousand levels deep is freed in a loop.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "number/number.h"
+
+namespace corvantis {
+
+struct SpacesuitInfo;  // resolver: a spacesuit's layout
+struct MapBody;        // eval/maps.h
+struct Value;
+
+using ValueRef = std::shared_ptr<const Value>;
+using StringBody = std::shared_ptr<const std::u16string>;
+using ListBody = std::shared_ptr<const std::vector<ValueRef>>;
+using MapRef = std::shared_ptr<const MapBody>;
+
+// An instant: nanoseconds since 1970-01-01T00:00:00 UTC.
+struct Time {
+    int64_t nanoseconds = 0;
+};
+
+// An open (or failed, or closed) file. The last holder closes the descriptor.
+struct FileHandle {
+    std::atomic<int> fd{-1};    // -1 once closed or when opening failed
+    std::atomic<int> error{0};  // errno of the last failed operation, 0 when none
+    std::string path;           // as passed to the open operation
+
+    FileHandle(int fd, int error, std::string path);
+    ~FileHandle();
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+// One spacesuit instance: one cell per field of the full layout.
+struct Object {
+    const SpacesuitInfo* suit = nullptr;  // most derived spacesuit; null only when malformed
+    std::mutex lock;                      // held while a field is written
+    std::unique_ptr<std::atomic<ValueRef>[]> fields;
+    size_t field_count = 0;
+
+    // Every field starts empty.
+    Object(const SpacesuitInfo* suit, size_t field_count);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // An atomic load; empty for an index out of range.
+    ValueRef field(size_t i) const;
+    // Takes `lock`, then stores atomically. False for an index out of range.
+    bool set_field(size_t i, ValueRef value);
+};
+
+using ValueVariant = std::variant<std::monostate,               // 0 nil
+                                  bool,                         // 1 bool
+                                  Number,                       // 2 number
+                                  StringBody,                   // 3 string
+                                  ListBody,                     // 4 list
+                                  std::shared_ptr<Object>,      // 5 instance
+                                  Time,                         // 6 time
+                                  std::shared_ptr<FileHandle>,  // 7 file
+                                  MapRef>;                      // 8 map
+
+// A Value is the variant itself (std::get, std::visit, index() all apply); it is
+// a struct only so that it can be declared ahead of the containers that hold it.
+struct Value : ValueVariant {
+    using ValueVariant::ValueVariant;
+    using ValueVariant::operator=;
+    Value() = default;
+};
+
+// Kind indices, in alternative order.
+enum ValueKind : size_t {
+    kNil = 0,
+    kBool = 1,
+    kNumber = 2,
+    kString = 3,
+    kList = 4,
+    kInstance = 5,
+    kTime = 6,
+    kFile = 7,
+    kMap = 8,
+};
+
+// ---- construction ------------------------------------------------------------
+
+ValueRef make_value(Value v);
+ValueRef make_value(std::u16string text);
+ValueRef make_value(std::vector<ValueRef> items);
+ValueRef make_value(MapBody body);
+// A string Value (not shared) with a fresh body.
+Value make_string(std::u16string text);
+
+// Bodies built with the release-without-recursion guarantee; make_value uses
+// these, and code that builds a Value by hand should too.
+ListBody make_list_body(std::vector<ValueRef> items);
+MapRef make_map_body(MapBody body);
+
+// Shared constants: allocated once, never freed before exit.
+const ValueRef& nil_ref();
+const ValueRef& bool_ref(bool b);
+// A number ValueRef; integers in -256..1024 come from a preallocated table.
+ValueRef number_ref(const Number& n);
+ValueRef int_ref(long long v);
+
+// ---- queries -----------------------------------------------------------------
+
+// Display text (see ValuePrinter in eval/display.h).
+std::string to_string(const Value& v);
+// The language module a value answers to; null for nil. An instance gives its
+// spacesuit's name.
+const char* module_of(const Value& v);
+// The spacesuit's name, or "spacesuit" for null.
+const char* suit_name(const SpacesuitInfo* info);
+
+}  // namespace corvantis
