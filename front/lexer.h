@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,9 @@ class SourceMap {
     size_t size() const { return entries_.size(); }
 
   private:
-    std::vector<Entry> entries_;
+    // A deque, so that adding an entry never moves the ones before it: callers
+    // keep references from text() and path() while later files are loaded.
+    std::deque<Entry> entries_;
 };
 
 std::vector<Token> lex(std::string_view bytes);
