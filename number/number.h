@@ -102,6 +102,11 @@ class Number {
   private:
     bool is_big() const { return big != nullptr; }
     bool is_zero() const { return !big && small == 0; }
+    // Decimal digits of the stored coefficient's magnitude.
+    long long magnitude_digits() const;
+    // The magnitude scaled to exponent target (target <= exponent), without a
+    // copy when it is the stored big magnitude itself; scratch holds it otherwise.
+    const BigInt& aligned_magnitude(long long target, BigInt& scratch) const;
 
     long long small = 0;
     int32_t exponent = 0;

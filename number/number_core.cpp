@@ -79,6 +79,12 @@ BigInt Number::scaled_magnitude(long long target) const {
     return BigInt::mul_pow10(magnitude(), static_cast<uint32_t>(shift));
 }
 
+const BigInt& Number::aligned_magnitude(long long target, BigInt& scratch) const {
+    if (big && exponent == target) return *big;
+    scratch = target == exponent ? magnitude() : scaled_magnitude(target);
+    return scratch;
+}
+
 bool Number::small_parts(long long& v, int& e) const {
     if (big) return false;
     v = small;

@@ -12,6 +12,17 @@ uint64_t magnitude_u64(long long v) {
 
 }  // namespace
 
+long long Number::magnitude_digits() const {
+    if (big) return static_cast<long long>(big->digit_count());
+    uint64_t m = magnitude_u64(small);
+    long long n = 1;
+    while (m >= 10) {
+        m /= 10;
+        ++n;
+    }
+    return n;
+}
+
 void Number::normalized(std::string& digits, long long& exp) const {
     if (is_zero()) {
         digits.assign(1, '0');
@@ -90,7 +101,17 @@ int Number::compare(const Number& a, const Number& b) {
             return x < y ? -1 : (x > y ? 1 : 0);
         }
     }
-    int r = BigInt::compare(a.scaled_magnitude(c), b.scaled_magnitude(c));
+    // Where the leading digits sit decides before any scaling, which would
+    // cost in proportion to the distance between the exponents.
+    long long lead_a = a.magnitude_digits() + static_cast<long long>(a.exponent);
+    long long lead_b = b.magnitude_digits() + static_cast<long long>(b.exponent);
+    int r = 0;
+    if (lead_a != lead_b) {
+        r = lead_a < lead_b ? -1 : 1;
+    } else {
+        BigInt scratch_a, scratch_b;
+        r = BigInt::compare(a.aligned_magnitude(c, scratch_a), b.aligned_magnitude(c, scratch_b));
+    }
     return sa < 0 ? -r : r;
 }
 

@@ -1,0 +1,175 @@
+// Arithmetic on Numbers: the small form stays in 64-bit arithmetic and moves
+// to BigInt magnitudes only on overflow or when an operand is already big.
+
+#include <algorithm>
+#include <limits>
+
+#include "number/number.h"
+
+namespace corvantis {
+
+namespace {
+
+constexpr long long kMinLL = std::numeric_limits<long long>::min();
+
+// Adds one to a run of decimal digits in place; "999" becomes "1000".
+void increment_digits(std::string& digits) {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9')
+        digits[--i] = '0';
+    if (i == 0) {
+        digits.insert(digits.begin(), '1');
+    } else {
+        ++digits[i - 1];
+    }
+}
+
+// Divides n by d as often as it divides evenly; returns the count.
+long long strip_factor(BigInt& n, uint32_t d) {
+    BigInt divisor = BigInt::from_u64(d), q, r;
+    long long count = 0;
+    while (!n.is_zero()) {
+        BigInt::divmod(n, divisor, q, r);
+        if (!r.is_zero()) break;
+        n = std::move(q);
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+Number Number::add(const Number& a, const Number& b) {
+    if (!a.big && !b.big) {
+        int32_t c = std::min(a.exponent, b.exponent);
+        long long x = 0, y = 0, sum = 0;
+        if (scale_ll(a.small, a.exponent - c, x) && scale_ll(b.small, b.exponent - c, y) &&
+            !__builtin_add_overflow(x, y, &sum) && sum != kMinLL) {
+            return from_small(sum, c);
+        }
+    }
+    if (a.is_zero()) return b;
+    if (b.is_zero()) return a;
+    int32_t c = std::min(a.exponent, b.exponent);
+    BigInt scratch_a, scratch_b;
+    const BigInt& x = a.aligned_magnitude(c, scratch_a);
+    const BigInt& y = b.aligned_magnitude(c, scratch_b);
+    int sa = a.sign(), sb = b.sign();
+    if (sa == sb) return make(sa, BigInt::add(x, y), c);
+    int order = BigInt::compare(x, y);
+    if (order == 0) return Number();
+    return order > 0 ? make(sa, BigInt::sub(x, y), c) : make(sb, BigInt::sub(y, x), c);
+}
+
+Number Number::sub(const Number& a, const Number& b) {
+    return add(a, b.negated());
+}
+
+Number Number::mul(const Number& a, const Number& b) {
+    if (!a.big && !b.big) {
+        long long product = 0;
+        int32_t e = 0;
+        if (!__builtin_mul_overflow(a.small, b.small, &product) && product != kMinLL &&
+            !__builtin_add_overflow(a.exponent, b.exponent, &e)) {
+            return from_small(product, e);
+        }
+    }
+    BigInt scratch_a, scratch_b;
+    const BigInt& x = a.aligned_magnitude(a.exponent, scratch_a);
+    const BigInt& y = b.aligned_magnitude(b.exponent, scratch_b);
+    return make(a.sign() * b.sign(), BigInt::mul(x, y),
+                static_cast<long long>(a.exponent) + b.exponent);
+}
+
+Number Number::divide(const Number& a, const Number& b, int digits) {
+    if (a.is_zero() || b.is_zero()) return Number();
+    long long d = std::clamp(digits, 1, kMaxDivisionDigits);
+    BigInt scratch_a, scratch_b;
+    const BigInt& x = a.aligned_magnitude(a.exponent, scratch_a);
+    const BigInt& y = b.aligned_magnitude(b.exponent, scratch_b);
+    long long k =
+        d + static_cast<long long>(y.digit_count()) - static_cast<long long>(x.digit_count()) + 1;
+    k = std::max(k, 0LL);
+    BigInt q, r;
+    BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
+    if (!r.is_zero()) {
+        // The quotient terminates exactly when the divisor, stripped of its
+        // factors 2 and 5, divides the dividend; it then needs max(t2, t5)
+        // digits after the dividend's own.
+        BigInt rest = y;
+        long long t2 = strip_factor(rest, 2);
+        long long t5 = strip_factor(rest, 5);
+        BigInt q2, r2;
+        BigInt::divmod(x, rest, q2, r2);
+        long long m = std::max(t2, t5);
+        if (r2.is_zero() && k < m) {
+            BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(m)), y, q, r);
+            k = m;
+        }
+    }
+    long long h = static_cast<long long>(a.exponent) - k - b.exponent;
+    std::string text = q.to_digits();
+    if (!r.is_zero() && text.size() > static_cast<size_t>(d)) {
+        bool up = text[d] >= '5';
+        h += static_cast<long long>(text.size()) - d;
+        text.resize(d);
+        if (up) increment_digits(text);
+    }
+    size_t keep = text.size();
+    while (keep > 1 && text[keep - 1] == '0')
+        --keep;
+    h += static_cast<long long>(text.size() - keep);
+    text.resize(keep);
+    return make(a.sign() * b.sign(), BigInt::from_digits(text), h);
+}
+
+Number Number::modulo(const Number& a, const Number& b) {
+    if (a.is_zero() || b.is_zero()) return Number();
+    int32_t c = std::min(a.exponent, b.exponent);
+    if (!a.big && !b.big) {
+        long long x = 0, y = 0;
+        // Neither scaled coefficient can be -2^63: a scaled one is a multiple
+        // of ten and an unscaled one is a small-form coefficient.
+        if (scale_ll(a.small, a.exponent - c, x) && scale_ll(b.small, b.exponent - c, y)) {
+            return from_small(x % y, c);
+        }
+    }
+    // |a| < |b| leaves a itself; answering early spares the alignment of
+    // exponents that lie far apart.
+    if (compare(a.abs(), b.abs()) < 0) return a;
+    BigInt scratch_a, scratch_b, q, r;
+    BigInt::divmod(a.aligned_magnitude(c, scratch_a), b.aligned_magnitude(c, scratch_b), q, r);
+    return make(a.sign(), std::move(r), c);
+}
+
+Number Number::rounded(Rounding mode) const {
+    if (exponent >= 0) return *this;
+    int s = sign();
+    if (!big && exponent >= -18) {
+        long long unit = POW10[-exponent];
+        long long whole = small / unit, frac = small % unit;
+        if (frac == 0) return from_small(whole, 0);
+        long long magnitude = whole < 0 ? -whole : whole;
+        long long frac_magnitude = frac < 0 ? -frac : frac;
+        bool up = mode == Rounding::Round ? frac_magnitude >= unit - frac_magnitude
+                                          : (mode == Rounding::Ceil) == (s > 0);
+        return from_small(s * (magnitude + (up ? 1 : 0)), 0);
+    }
+    std::string digits;
+    long long exp = 0;
+    normalized(digits, exp);
+    if (exp >= 0) return *this;
+    long long f = -exp, n = static_cast<long long>(digits.size());
+    std::string whole = f < n ? digits.substr(0, n - f) : "0";
+    bool up = false;
+    if (mode == Rounding::Round) {
+        up = f <= n && digits[n - f] >= '5';
+    } else {
+        // The normalized digits end in a non-zero digit, so the fraction is never zero here.
+        up = (mode == Rounding::Ceil) == (s > 0);
+    }
+    if (up) increment_digits(whole);
+    return make(s, BigInt::from_digits(whole), 0);
+}
+
+}  // namespace corvantis
