@@ -1,0 +1,128 @@
+// The recursive-descent parser over the tokens of one source text. Private to
+// front/: everything outside uses `parse` from front/ast.h.
+//
+// Invariants:
+// - `tokens` is never empty and ends with exactly one End token; `pos` never
+//   passes it, so every token access is valid.
+// - While `panic` is set no error is recorded, so one malformed construct gives
+//   one message; the statement-level loops clear it with `synchronize`.
+// - Once `too_deep` is set the parse is abandoned: no further error is recorded
+//   and every loop stops, so the nesting error is the last word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/ast.h"
+#include "front/lexer.h"
+
+namespace corvantis {
+
+// At most this many errors are recorded per parse.
+inline constexpr size_t kMaxParseErrors = 32;
+
+// Deepest nesting of groups, call and index brackets, prefix operators, blocks,
+// else-if links and generic arguments the parser follows. Above the resolver's
+// own limit, so that a program nested just past that limit gets the resolver's
+// message, and far enough below the stack's capacity (sanitizer builds included)
+// that the recursion always unwinds cleanly.
+inline constexpr int kMaxNesting = 3000;
+
+class Parser {
+  public:
+    Parser(std::vector<Token> tokens, uint32_t file);
+
+    ParseResult run();
+
+    // ---- cursor (cursor.cpp) ----
+    const Token& peek(size_t k = 0) const;
+    const Token& previous() const;
+    bool at_end() const;
+    const Token& advance();
+    bool is_punct(size_t k, std::string_view text) const;
+    bool is_word(size_t k, std::string_view text) const;
+    bool match_punct(std::string_view text);
+    bool at_language_path(std::string_view word) const;
+    bool at_statement_keyword(std::string_view word) const;
+    void take_statement_keyword();
+    bool at_type() const;
+    bool starts_construct() const;
+    Span span_from(size_t start) const;
+    // Whether the current token starts on the line of the token before it.
+    bool same_line_as_previous() const;
+
+    // ---- reporting (cursor.cpp) ----
+    void error(const Token& token, std::string message);
+    bool expect_punct(std::string_view text, std::string_view context);
+    std::string expect_word(std::string_view what);
+    void expect_statement_end();
+    void synchronize();
+    // Whether the loops must stop: the error limit is reached or the parse was
+    // abandoned for nesting too deep.
+    bool halted() const { return errors.size() >= kMaxParseErrors || too_deep; }
+
+    // ---- types (types.cpp) ----
+    Type parse_type();
+
+    // ---- expressions (expr.cpp) ----
+    ExprPtr parse_expression(int min_precedence);
+    ExprPtr parse_unary();
+    ExprPtr parse_postfix();
+    ExprPtr parse_primary();
+    ExprPtr parse_subscript(ExprPtr object, size_t start);
+    // Expressions separated by "," up to (not including) the closing token;
+    // false when one of them failed.
+    bool parse_arguments(std::string_view close, std::vector<ExprPtr>& args);
+
+    // ---- statements (stmt.cpp) ----
+    StmtPtr parse_statement();
+    StmtPtr parse_block();
+    StmtPtr parse_if();
+    StmtPtr parse_while();
+    StmtPtr parse_for();
+    StmtPtr parse_return();
+    StmtPtr parse_simple_statement();
+
+    // ---- declarations (decl.cpp) ----
+    Include parse_include();
+    Capsule parse_capsule();
+    void parse_signature(Capsule& capsule, bool allow_returns);
+    Spacesuit parse_spacesuit();
+    void parse_access_block(Spacesuit& suit);
+    void parse_suit_member(Spacesuit& suit, Access access);
+
+    std::vector<Token> tokens;
+    uint32_t file = 0;
+    size_t pos = 0;
+    std::vector<ParseError> errors;
+    bool panic = false;
+
+    // Nesting bookkeeping (cursor.cpp): the current depth, whether the parse was
+    // abandoned, and the lowest stack address the recursion may reach.
+    int depth = 0;
+    bool too_deep = false;
+    uintptr_t stack_floor = 0;
+};
+
+// Counts one level of nesting for as long as it lives. When the level would be
+// too deep it records "<what> nests deeper than the parser can follow (N)" at the
+// current token, abandons the parse and converts to false.
+class Nesting {
+  public:
+    Nesting(Parser& parser, const char* what);
+    ~Nesting() {
+        if (entered_) --parser_.depth;
+    }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    explicit operator bool() const { return entered_; }
+
+  private:
+    Parser& parser_;
+    bool entered_ = false;
+};
+
+}  // namespace corvantis
