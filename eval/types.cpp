@@ -1,0 +1,91 @@
+// Defaults and type fit of declared types. The fit test descends lists and maps
+// with an explicit stack: deep data must not cost native frames.
+
+#include "eval/types.h"
+
+#include <utility>
+#include <vector>
+
+#include "eval/maps.h"
+#include "resolver/resolve.h"
+
+namespace corvantis {
+
+namespace {
+
+bool is(const Type& type, std::string_view family, std::string_view name) {
+    return type.family == family && type.name == name;
+}
+
+using Check = std::pair<const Type*, const Value*>;
+
+// Tests the value's own kind; element checks go onto `work`.
+bool shallow_match(const Type& type, const Value& value, std::vector<Check>& work) {
+    if (type.family.empty()) {
+        if (type.name.empty() || value.index() == kNil) return value.index() == kNil;
+        const auto* object = std::get_if<std::shared_ptr<Object>>(&value);
+        return object && *object && (*object)->suit && (*object)->suit->is_a(type.name);
+    }
+    if (is(type, "container", "list")) {
+        const ListBody* list = std::get_if<ListBody>(&value);
+        if (!list || !*list) return false;
+        if (type.args.empty()) return true;
+        for (const ValueRef& item : **list) {
+            if (!item) return false;
+            work.emplace_back(&type.args[0], item.get());
+        }
+        return true;
+    }
+    if (is(type, "container", "map")) {
+        const MapRef* map = std::get_if<MapRef>(&value);
+        if (!map || !*map) return false;
+        if (type.args.empty()) return true;
+        for (const MapEntry& entry : (*map)->entries) {
+            if (!entry.key) return false;
+            work.emplace_back(&type.args[0], entry.key.get());
+            if (type.args.size() > 1) {
+                if (!entry.value) return false;
+                work.emplace_back(&type.args[1], entry.value.get());
+            }
+        }
+        return true;
+    }
+    if (type.family != "variable") return false;
+    if (type.name == "number") return value.index() == kNumber;
+    if (type.name == "string") {
+        const StringBody* s = std::get_if<StringBody>(&value);
+        return s && *s;
+    }
+    if (type.name == "bool") return value.index() == kBool;
+    if (type.name == "time") return value.index() == kTime;
+    if (type.name == "file") return value.index() == kFile || value.index() == kNil;
+    return false;
+}
+
+}  // namespace
+
+Value default_of(const Type& type) {
+    if (type.family == "variable") {
+        if (type.name == "number") return Number();
+        if (type.name == "string") return make_string(std::u16string());
+        if (type.name == "bool") return false;
+        if (type.name == "time") return Time{0};
+    } else if (type.family == "container") {
+        if (type.name == "list") return make_list_body({});
+        if (type.name == "map") return make_map_body({});
+    }
+    return Value{};
+}
+
+bool matches(const Type& type, const Value& value) {
+    std::vector<Check> work;
+    if (!shallow_match(type, value, work)) return false;
+    while (!work.empty()) {
+        Check c = work.back();
+        work.pop_back();
+        if (!shallow_match(*c.first, *c.second, work)) return false;
+    }
+    return true;
+}
+
+}  // namespace corvantis
