@@ -43,6 +43,32 @@ const TwoChar* two_char_at(std::u16string_view units, size_t pos) {
     return nullptr;
 }
 
+struct LiteralScan {
+    size_t stop;          // the closing quotation mark, or where the literal broke off
+    bool closed;          // stopped at a closing quotation mark
+    uint64_t line_feeds;  // escaped line feeds passed over
+};
+
+// Scans a string literal's body from `pos`. A backslash takes the next unit with
+// it, so an escaped line feed continues the literal; it still starts a new source
+// line, and is counted so that later tokens keep their true line numbers.
+LiteralScan scan_literal(std::u16string_view units, size_t pos) {
+    const size_t n = units.size();
+    uint64_t line_feeds = 0;
+    while (pos < n) {
+        const char16_t u = units[pos];
+        if (u == kQuote) return {pos, true, line_feeds};
+        if (u == kLineFeed) break;
+        if (u == kBackslash && pos + 1 < n) {
+            if (units[pos + 1] == kLineFeed) ++line_feeds;
+            pos += 2;
+        } else {
+            ++pos;
+        }
+    }
+    return {pos, false, line_feeds};
+}
+
 Token make_token(TokenKind kind, std::string text, size_t start, size_t end, uint64_t line) {
     Token token;
     token.kind = kind;
@@ -96,31 +122,21 @@ std::vector<Token> lex(std::u16string_view units) {
             Number::parse(token.text, token.number);
             tokens.push_back(std::move(token));
         } else if (c == kQuote) {
-            ++pos;
-            bool closed = false;
-            while (pos < n) {
-                const char16_t u = units[pos];
-                if (u == kBackslash) {
-                    pos += (pos + 1 < n) ? 2 : 1;
-                } else if (u == kQuote) {
-                    closed = true;
-                    break;
-                } else if (u == kLineFeed) {
-                    break;
-                } else {
-                    ++pos;
-                }
-            }
-            if (!closed) {
+            const LiteralScan scan = scan_literal(units, pos + 1);
+            pos = scan.stop;
+            const uint64_t first_line = line;
+            line += scan.line_feeds;
+            if (!scan.closed) {
                 // Nothing after an unterminated literal can be trusted, so lexing
                 // ends here and the parser reports this one error.
-                tokens.push_back(make_token(TokenKind::Error, kUnterminated, start, pos, line));
+                tokens.push_back(
+                    make_token(TokenKind::Error, kUnterminated, start, pos, first_line));
                 tokens.push_back(make_token(TokenKind::End, "", pos, pos, line));
                 return tokens;
             }
             Token token =
                 make_token(TokenKind::String, decode(units.substr(start + 1, pos - start - 1)),
-                           start, pos + 1, line);
+                           start, pos + 1, first_line);
             token.value = encode(token.text);
             tokens.push_back(std::move(token));
             ++pos;

@@ -105,9 +105,10 @@ TEST(Lexer, StringLiterals) {
         {"\"abc\"", {"String(abc) 0-5 L1", "End() 5-5 L1"}},
         {"\"\" \"x\"", {"String() 0-2 L1", "String(x) 3-6 L1", "End() 6-6 L1"}},
         {"\"a\\\"b\"", {"String(a\\\"b) 0-6 L1", "End() 6-6 L1"}},
-        // An escaped line feed stays in the literal and is not counted as a line.
+        // An escaped line feed stays in the literal, but what follows is still on
+        // the next source line.
         {"\"a\\\nb\" c\nd",
-         {"String(a\\\nb) 0-6 L1", "Word(c) 7-8 L1", "Word(d) 9-10 L2", "End() 10-10 L2"}},
+         {"String(a\\\nb) 0-6 L1", "Word(c) 7-8 L2", "Word(d) 9-10 L3", "End() 10-10 L3"}},
     });
 }
 
@@ -142,6 +143,7 @@ TEST(Lexer, UnterminatedLiteralEndsLexing) {
         // A backslash at the very end escapes nothing.
         {"\"ab\\", {"Error(unterminated string literal) 0-4 L1", "End() 4-4 L1"}},
         {"\"ab\\\"", {"Error(unterminated string literal) 0-5 L1", "End() 5-5 L1"}},
+        {"\"a\\\nb\nc", {"Error(unterminated string literal) 0-5 L1", "End() 5-5 L2"}},
     });
 }
 
