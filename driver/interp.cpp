@@ -2,8 +2,33 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include "resolver/diagnostics.h"
 
 namespace corvantis {
+namespace {
+
+// Appends every error of one phase, rendered, to the run's output.
+template <typename Error>
+void report(std::string& output, const std::vector<Error>& errors, const SourceMap& sources) {
+    for (const Error& error : errors) {
+        output += format_error(error, sources);
+    }
+}
+
+// Loads and parses `text` and every spaceship it includes into the image. On
+// any error the run ends here: the errors are reported with status 1.
+bool load_image(Image& image, const std::string& text, const std::string& path, RunResult& r) {
+    image.load_result = load(text, path);
+    const LoadResult& loaded = image.load_result;
+    if (loaded.errors.empty()) return true;
+    report(r.output, loaded.errors, loaded.sources);
+    r.status = 1;
+    return false;
+}
+
+}  // namespace
 
 RunResult run_file(const std::string& path, const std::vector<std::string>& args,
                    Console* console) {
@@ -30,22 +55,26 @@ RunResult run_file(const std::string& path, const std::vector<std::string>& args
 
 RunResult run_program(const std::string& text, const std::vector<std::string>& args,
                       const std::string& path, Console* console) {
-    (void)text;
     (void)args;
-    (void)path;
     (void)console;
     RunResult r;
+    auto image = std::make_shared<Image>();
+    if (!load_image(*image, text, path, r)) return r;
+    // Resolving, then evaluating with `args` on `console`, go here.
     r.ok = true;
     return r;
 }
 
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console) {
-    (void)text;
     (void)globals_namespace;
     (void)echo;
     (void)console;
     RunResult r;
+    auto image = std::make_shared<Image>();
+    // Prompt text has no file: its includes are looked up from the working directory.
+    if (!load_image(*image, text, "", r)) return r;
+    // Resolving, then evaluating the top-level statements, go here.
     r.ok = true;
     return r;
 }

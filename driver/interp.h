@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "front/loader.h"
+
 namespace corvantis {
 
 class Console;
+
+// Everything one run's syntax tree and resolution consist of, created once per
+// run as a single shared object: later phases hold plain pointers into it, so
+// nothing in it moves once a phase has looked at it.
+struct Image {
+    LoadResult load_result;  // the merged program, its source texts and parse errors
+};
 
 struct RunResult {
     std::string output;  // collected display text, then the failing phase's diagnostics
@@ -23,8 +32,7 @@ struct RunCommand {
     std::string message;
 };
 
-RunResult run_file(const std::string& path, const std::vector<std::string>& args,
-                   Console* console);
+RunResult run_file(const std::string& path, const std::vector<std::string>& args, Console* console);
 RunResult run_program(const std::string& text, const std::vector<std::string>& args,
                       const std::string& path, Console* console);
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
