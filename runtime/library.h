@@ -1,0 +1,104 @@
+// Library variables: the process-wide store behind corvantis.library.<ns>.<name>.
+//
+// Invariants:
+// - A published table is never modified. Creating a variable copies the table,
+//   adds the variable and publishes the copy, under `mutex`; readers load the
+//   table through an atomic shared pointer and never lock.
+// - A variable's value is an immutable Value behind an atomic shared pointer;
+//   writers of one variable are serialised by that variable's own mutex, so a
+//   reader always sees a whole value, old or new.
+// - Variables are never removed, and the store itself is never destroyed: the
+//   detached memory watchdog may read it while the process exits.
+// - Lock order: the library mutex is released before a variable's is taken.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "eval/value.h"
+
+namespace corvantis {
+
+class Library {
+  public:
+    struct Variable {
+        std::mutex mutex;             // serialises writers
+        std::atomic<ValueRef> value;  // empty until the variable is first given a value
+    };
+
+    // Receives the current value (empty when there is none) and returns what to
+    // store; an empty result leaves the variable without a value.
+    using Updater = std::function<ValueRef(const ValueRef& current)>;
+
+    static Library& instance();
+
+    // Lock-free; null when no variable has that key ("<namespace>.<name>").
+    std::shared_ptr<Variable> find(std::string_view key) const;
+    // The variable, created without a value when missing.
+    std::shared_ptr<Variable> intern(std::string_view key);
+
+    void set_key(std::string_view key, ValueRef value);
+    void set_key(std::string_view key, Value value);
+    void set(std::string_view ns, std::string_view name, ValueRef value);
+    void set(std::string_view ns, std::string_view name, Value value);
+    // Read-modify-write under the variable's mutex; the result is always stored.
+    void update(std::string_view ns, std::string_view name, const Updater& f);
+
+    // Lock-free and allocation-free; empty when the variable is missing or has
+    // no value.
+    ValueRef get(std::string_view ns, std::string_view name) const;
+
+    // Strips a leading "corvantis.library." and checks that exactly one dot
+    // separates a non-empty namespace from a non-empty name.
+    static bool normalize_path(std::string_view path, std::string& key);
+    ValueRef get_path(std::string_view path) const;
+    // False, storing nothing, when the path does not name a variable.
+    bool set_path(std::string_view path, ValueRef value);
+    bool set_path(std::string_view path, Value value);
+
+    // Every key, ascending by byte value.
+    std::vector<std::string> list() const;
+
+  private:
+    // Looks keys up either whole or as (namespace, name) without joining them.
+    struct SplitKey {
+        std::string_view ns;
+        std::string_view name;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const;
+        size_t operator()(SplitKey key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        bool operator()(std::string_view a, SplitKey b) const;
+        bool operator()(SplitKey a, std::string_view b) const { return (*this)(b, a); }
+    };
+    using Table = std::unordered_map<std::string, std::shared_ptr<Variable>, KeyHash, KeyEqual>;
+
+    Library();
+    std::shared_ptr<Variable> find(SplitKey key) const;
+
+    std::mutex mutex;  // serialises the creation of variables
+    std::atomic<std::shared_ptr<const Table>> table;
+};
+
+// The deepest system.max_depth honoured: what the stack limit allows at 2796
+// bytes a level, 3000 when the limit is unknown or unlimited.
+int max_max_depth();
+// system.max_depth when it is a number whose floor is 1 or more (cut to
+// max_max_depth()); otherwise the smaller of 2000 and max_max_depth().
+int read_max_depth();
+// system.division_digits when it is a number whose floor is 1 or more (cut to
+// 10000); otherwise 34.
+int read_division_digits();
+
+}  // namespace corvantis
