@@ -28,6 +28,17 @@ bool load_image(Image& image, const std::string& text, const std::string& path, 
     return false;
 }
 
+// Resolves the loaded program into the image. On any error the run ends here:
+// the errors are reported with status 1.
+bool resolve_image(Image& image, RunResult& r) {
+    image.resolve_result = resolve(image.load_result.program);
+    const std::vector<ResolveError>& errors = image.resolve_result.errors;
+    if (errors.empty()) return true;
+    report(r.output, errors, image.load_result.sources);
+    r.status = 1;
+    return false;
+}
+
 }  // namespace
 
 RunResult run_file(const std::string& path, const std::vector<std::string>& args,
@@ -60,7 +71,8 @@ RunResult run_program(const std::string& text, const std::vector<std::string>& a
     RunResult r;
     auto image = std::make_shared<Image>();
     if (!load_image(*image, text, path, r)) return r;
-    // Resolving, then evaluating with `args` on `console`, go here.
+    if (!resolve_image(*image, r)) return r;
+    // Evaluating with `args` on `console` goes here.
     r.ok = true;
     return r;
 }
@@ -74,7 +86,8 @@ RunResult run_source(const std::string& text, const std::string& globals_namespa
     auto image = std::make_shared<Image>();
     // Prompt text has no file: its includes are looked up from the working directory.
     if (!load_image(*image, text, "", r)) return r;
-    // Resolving, then evaluating the top-level statements, go here.
+    if (!resolve_image(*image, r)) return r;
+    // Evaluating the top-level statements goes here.
     r.ok = true;
     return r;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "front/loader.h"
+#include "resolver/resolve.h"
 
 namespace corvantis {
 
@@ -16,7 +17,8 @@ class Console;
 // run as a single shared object: later phases hold plain pointers into it, so
 // nothing in it moves once a phase has looked at it.
 struct Image {
-    LoadResult load_result;  // the merged program, its source texts and parse errors
+    LoadResult load_result;        // the merged program, its source texts and parse errors
+    ResolveResult resolve_result;  // capsule and spacesuit tables pointing into the program
 };
 
 struct RunResult {
