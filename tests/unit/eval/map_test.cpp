@@ -1,0 +1,161 @@
+// Map keys, insertion order, replace/remove/re-add, key errors and the index.
+
+#include <gtest/gtest.h>
+
+#include "eval/helpers.h"
+#include "tests/unit/eval/value_builders.h"
+
+namespace corvantis {
+namespace {
+
+using test::list;
+using test::num;
+using test::str;
+
+// Applies map_with and returns the new body; fails the test on error.
+MapBody with(const MapBody& in, const ValueRef& key, const ValueRef& value) {
+    MapBody out;
+    std::string error;
+    EXPECT_TRUE(map_with(in, key, value, out, error)) << error;
+    return out;
+}
+
+MapBody without(const MapBody& in, const ValueRef& key) {
+    MapBody out;
+    std::string error;
+    EXPECT_TRUE(map_without(in, key, out, error)) << error;
+    return out;
+}
+
+std::string shown(const MapBody& body) {
+    return to_string(*make_value(MapBody(body)));
+}
+
+// Every key text maps to its entry's position and nothing else is indexed.
+void expect_index_consistent(const MapBody& body) {
+    ASSERT_EQ(body.index.size(), body.entries.size());
+    for (size_t i = 0; i < body.entries.size(); ++i) {
+        std::string text;
+        ASSERT_TRUE(map_key_of(*body.entries[i].key, text));
+        const MapEntry* found = map_find(body, text);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found, &body.entries[i]);
+    }
+}
+
+TEST(MapKeyOf, KindsAndTexts) {
+    std::string one, one_point_o, one_str, empty, other;
+    ASSERT_TRUE(map_key_of(*num("1"), one));
+    ASSERT_TRUE(map_key_of(*num("1.00"), one_point_o));
+    ASSERT_TRUE(map_key_of(*str("1"), one_str));
+    ASSERT_TRUE(map_key_of(*str(""), empty));
+    EXPECT_EQ(one, "n1");
+    EXPECT_EQ(one, one_point_o);
+    EXPECT_NE(one, one_str);
+    EXPECT_EQ(one_str.size(), 3u);  // tag + one two-byte unit
+    EXPECT_EQ(empty, "s");
+    for (const ValueRef& bad :
+         {nil_ref(), bool_ref(true), list({}), test::map({}), make_value(Value(Time{}))}) {
+        EXPECT_FALSE(map_key_of(*bad, other)) << to_string(*bad);
+    }
+}
+
+TEST(MapWith, DistinctAndSameKeys) {
+    MapBody m;
+    m = with(m, num("1"), str("number"));
+    m = with(m, str("1"), str("string"));
+    m = with(m, str(""), str("empty"));
+    EXPECT_EQ(m.entries.size(), 3u);
+    EXPECT_EQ(shown(m), "{1: number, 1: string, : empty}");
+
+    // 1.0 is the key 1: the value is replaced, the first key value stays.
+    m = with(m, num("1.0"), str("again"));
+    EXPECT_EQ(m.entries.size(), 3u);
+    EXPECT_EQ(shown(m), "{1: again, 1: string, : empty}");
+    std::string text;
+    ASSERT_TRUE(map_key_of(*num("1.00"), text));
+    ASSERT_NE(map_find(m, text), nullptr);
+    EXPECT_EQ(to_string(*map_find(m, text)->value), "again");
+    expect_index_consistent(m);
+}
+
+TEST(MapWith, OrderAfterReplaceRemoveReadd) {
+    MapBody m;
+    for (const char* k : {"a", "b", "c"})
+        m = with(m, str(k), num("1"));
+    m = with(m, str("b"), num("2"));
+    EXPECT_EQ(shown(m), "{a: 1, b: 2, c: 1}");
+    m = without(m, str("a"));
+    EXPECT_EQ(shown(m), "{b: 2, c: 1}");
+    expect_index_consistent(m);
+    m = with(m, str("a"), num("3"));
+    EXPECT_EQ(shown(m), "{b: 2, c: 1, a: 3}");
+    expect_index_consistent(m);
+    m = without(m, str("c"));
+    EXPECT_EQ(shown(m), "{b: 2, a: 3}");
+    expect_index_consistent(m);
+}
+
+TEST(MapWith, LeavesTheInputUntouched) {
+    MapBody base;
+    base = with(base, str("a"), num("1"));
+    MapBody changed = with(base, str("a"), num("2"));
+    MapBody grown = with(base, str("b"), num("2"));
+    MapBody shrunk = without(base, str("a"));
+    EXPECT_EQ(shown(base), "{a: 1}");
+    EXPECT_EQ(shown(changed), "{a: 2}");
+    EXPECT_EQ(shown(grown), "{a: 1, b: 2}");
+    EXPECT_EQ(shown(shrunk), "{}");
+    EXPECT_TRUE(shrunk.index.empty());
+    // Entries are shared, not copied.
+    EXPECT_EQ(grown.entries[0].key.get(), base.entries[0].key.get());
+}
+
+TEST(MapErrors, Messages) {
+    MapBody m;
+    m = with(m, str("a"), num("1"));
+    const std::string want_tail =
+        " wants a corvantis.variable.string or corvantis.variable.number key, got ";
+    struct Case {
+        ValueRef key;
+        const char* shown;
+    };
+    Case cases[] = {
+        {bool_ref(true), "true"},
+        {list({num("1"), str("x")}), "[1, x]"},
+        {test::map({{str("k"), num("2")}}), "{k: 2}"},
+        {nil_ref(), "nil"},
+        {ValueRef{}, "nil"},
+    };
+    for (const Case& c : cases) {
+        MapBody out;
+        std::string error;
+        EXPECT_FALSE(map_with(m, c.key, num("1"), out, error));
+        EXPECT_EQ(error, "corvantis.container.map.set" + want_tail + c.shown);
+        error.clear();
+        EXPECT_FALSE(map_without(m, c.key, out, error));
+        EXPECT_EQ(error, "corvantis.container.map.remove" + want_tail + c.shown);
+    }
+    EXPECT_EQ(key_type_error("get", Value(Time{0})),
+              "corvantis.container.map.get" + want_tail + "1970-01-01T00:00:00.000000000Z");
+
+    MapBody out;
+    std::string error;
+    EXPECT_FALSE(map_without(m, str("zz"), out, error));
+    EXPECT_EQ(error, "no such key in the map: zz");
+    EXPECT_FALSE(map_without(m, num("1.50"), out, error));
+    EXPECT_EQ(error, "no such key in the map: 1.5");
+    EXPECT_EQ(shown(m), "{a: 1}");
+}
+
+TEST(MapEquality, IgnoresOrder) {
+    MapBody ab, ba;
+    ab = with(with(ab, str("a"), num("1")), str("b"), num("2"));
+    ba = with(with(ba, str("b"), num("2")), str("a"), num("1.0"));
+    EXPECT_TRUE(value_equals(*make_value(MapBody(ab)), *make_value(MapBody(ba))));
+    MapBody removed = without(ab, str("a"));
+    EXPECT_FALSE(value_equals(*make_value(MapBody(ab)), *make_value(MapBody(removed))));
+}
+
+}  // namespace
+}  // namespace corvantis
