@@ -3,7 +3,7 @@
 // Invariants:
 // - A published table is never modified. Creating a variable copies the table,
 //   adds the variable and publishes the copy, under `mutex`; readers load the
-//   table through an atomic shared pointer and never lock.
+//   table through an atomic shared pointer and never take a mutex.
 // - A variable's value is an immutable Value behind an atomic shared pointer;
 //   writers of one variable are serialised by that variable's own mutex, so a
 //   reader always sees a whole value, old or new.
@@ -12,7 +12,6 @@
 // - Lock order: the library mutex is released before a variable's is taken.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,14 +21,15 @@
 #include <vector>
 
 #include "eval/value.h"
+#include "runtime/atomic_shared.h"
 
 namespace corvantis {
 
 class Library {
   public:
     struct Variable {
-        std::mutex mutex;             // serialises writers
-        std::atomic<ValueRef> value;  // empty until the variable is first given a value
+        std::mutex mutex;                 // serialises writers
+        AtomicShared<const Value> value;  // empty until the variable is first given a value
     };
 
     // Receives the current value (empty when there is none) and returns what to
@@ -88,7 +88,7 @@ class Library {
     std::shared_ptr<Variable> find(SplitKey key) const;
 
     std::mutex mutex;  // serialises the creation of variables
-    std::atomic<std::shared_ptr<const Table>> table;
+    AtomicShared<const Table> table;
 };
 
 // The deepest system.max_depth honoured: what the stack limit allows at 2796

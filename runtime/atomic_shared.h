@@ -1,0 +1,65 @@
+// A shared pointer that several threads may load and store at once.
+//
+// Why not std::atomic<std::shared_ptr>: this toolchain's version (GCC 12)
+// releases its internal lock bit with relaxed order at the end of a load, so a
+// later store's write of the pointer is not ordered after the load's read of
+// it: a data race by the memory model, and ThreadSanitizer reports it.
+//
+// Here a one-bit spin flag guards the pointer, taken with acquire and cleared
+// with release on every path. It is held only while a pointer is copied or
+// swapped (one reference-count increment at most), never across an allocation
+// or a destructor, so a reader waits at most for another thread's pointer copy
+// and never for a writer's mutex.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace corvantis {
+
+template <class T>
+class AtomicShared {
+  public:
+    AtomicShared() = default;
+    explicit AtomicShared(std::shared_ptr<T> p) : ptr(std::move(p)) {}
+    AtomicShared(const AtomicShared&) = delete;
+    AtomicShared& operator=(const AtomicShared&) = delete;
+
+    std::shared_ptr<T> load() const {
+        Hold hold(flag);
+        return ptr;
+    }
+
+    void store(std::shared_ptr<T> p) {
+        {
+            Hold hold(flag);
+            ptr.swap(p);
+        }
+        // The old pointee, if this was its last owner, is destroyed here,
+        // after the flag is cleared.
+    }
+
+  private:
+    class Hold {
+      public:
+        explicit Hold(std::atomic_flag& f) : f(f) {
+            while (f.test_and_set(std::memory_order_acquire)) {
+                while (f.test(std::memory_order_relaxed))
+                    std::this_thread::yield();
+            }
+        }
+        ~Hold() { f.clear(std::memory_order_release); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        std::atomic_flag& f;
+    };
+
+    mutable std::atomic_flag flag;
+    std::shared_ptr<T> ptr;
+};
+
+}  // namespace corvantis
