@@ -29,5 +29,16 @@ for flavour in release asan; do
   fi
   rm -f "$log"
 done
+# The runtime's concurrent parts (library store, console) once more under
+# ThreadSanitizer; a race report fails the run.
+echo "== tsan"
+if bash "$root/scripts/build.sh" tsan test_runtime &&
+   TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_runtime" \
+     --gtest_filter='LibraryConcurrency.*:Console.*'; then
+  passed=$((passed + 1))
+else
+  echo "tsan run failed"
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
