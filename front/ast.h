@@ -89,6 +89,9 @@ using ExprNode = std::variant<NumberLit, StringLit, CorvantisLit, Name, Member, 
 struct Expr {
     ExprNode node;
     Span span;
+    // Releases the subtree without recursing, so that no chain is too deep to
+    // free (see ast.cpp).
+    ~Expr();
 };
 
 // ---- types ---------------------------------------------------------------
@@ -152,6 +155,7 @@ using StmtNode = std::variant<VarDecl, Assign, ExprStmt, Return, Block, If, Whil
 struct Stmt {
     StmtNode node;
     Span span;
+    ~Stmt();  // as ~Expr
 };
 
 // ---- declarations --------------------------------------------------------

@@ -32,15 +32,23 @@ uintptr_t stack_floor_of_this_thread() {
     return reinterpret_cast<uintptr_t>(low) + kStackReserve;
 }
 
-bool stack_nearly_full(uintptr_t floor) {
+// Below this depth the stack is not worth asking about; learning its bounds
+// reads the process's memory map.
+constexpr int kShallow = 64;
+
+bool stack_nearly_full(Parser& parser) {
+    if (!parser.stack_probed) {
+        parser.stack_floor = stack_floor_of_this_thread();
+        parser.stack_probed = true;
+    }
     // The frame address, not a local's: sanitizers may move locals to the heap.
-    return floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
+    return parser.stack_floor != 0 &&
+           reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < parser.stack_floor;
 }
 
 }  // namespace
 
-Parser::Parser(std::vector<Token> list, uint32_t file_id)
-    : tokens(std::move(list)), file(file_id), stack_floor(stack_floor_of_this_thread()) {
+Parser::Parser(std::vector<Token> list, uint32_t file_id) : tokens(std::move(list)), file(file_id) {
     if (tokens.empty() || tokens.back().kind != TokenKind::End) {
         Token end;
         if (!tokens.empty()) {
@@ -169,9 +177,9 @@ void Parser::synchronize() {
     }
 }
 
-Nesting::Nesting(Parser& parser, const char* what) : parser_(parser) {
+Nesting::Nesting(Parser& parser, int& depth, const char* what) : depth_(depth) {
     if (parser.too_deep) return;
-    if (parser.depth >= kMaxNesting || stack_nearly_full(parser.stack_floor)) {
+    if (depth >= kMaxNesting || (depth >= kShallow && stack_nearly_full(parser))) {
         parser.error(parser.peek(), std::string(what) +
                                         " nests deeper than the parser can follow (" +
                                         std::to_string(kMaxNesting) + ")");
@@ -179,7 +187,7 @@ Nesting::Nesting(Parser& parser, const char* what) : parser_(parser) {
         parser.panic = true;
         return;
     }
-    ++parser.depth;
+    ++depth;
     entered_ = true;
 }
 

@@ -27,7 +27,7 @@ ExprPtr Parser::parse_expression(int min_precedence) {
 }
 
 ExprPtr Parser::parse_unary() {
-    Nesting nest(*this, "expression");
+    Nesting nest(*this, expr_depth, "expression");
     if (!nest) return {};
     const Token& token = peek();
     if (token.kind != TokenKind::Punct || !is_unary_op(token.text)) return parse_postfix();

@@ -24,11 +24,13 @@ namespace corvantis {
 // At most this many errors are recorded per parse.
 inline constexpr size_t kMaxParseErrors = 32;
 
-// Deepest nesting of groups, call and index brackets, prefix operators, blocks,
-// else-if links and generic arguments the parser follows. Above the resolver's
-// own limit, so that a program nested just past that limit gets the resolver's
-// message, and far enough below the stack's capacity (sanitizer builds included)
-// that the recursion always unwinds cleanly.
+// Deepest nesting the parser follows, counted separately for expressions
+// (groups, call and index brackets, prefix operators), blocks (with else-if
+// links) and generic type arguments; an expression never holds a block, so the
+// counts stack up only as blocks around expressions. Above the resolver's own
+// limit, so that a program nested just past that limit gets the resolver's
+// message, and far enough below the stack's capacity that the recursion always
+// unwinds cleanly; a check of the remaining stack backs it up on small stacks.
 inline constexpr int kMaxNesting = 3000;
 
 class Parser {
@@ -100,28 +102,32 @@ class Parser {
     std::vector<ParseError> errors;
     bool panic = false;
 
-    // Nesting bookkeeping (cursor.cpp): the current depth, whether the parse was
-    // abandoned, and the lowest stack address the recursion may reach.
-    int depth = 0;
+    // Nesting bookkeeping (cursor.cpp): the current depths, whether the parse
+    // was abandoned, and the lowest stack address the recursion may reach
+    // (learned on the first deep nesting; 0 when unknown).
+    int expr_depth = 0;
+    int block_depth = 0;
+    int type_depth = 0;
     bool too_deep = false;
+    bool stack_probed = false;
     uintptr_t stack_floor = 0;
 };
 
-// Counts one level of nesting for as long as it lives. When the level would be
+// Counts one level on `depth` for as long as it lives. When the level would be
 // too deep it records "<what> nests deeper than the parser can follow (N)" at the
 // current token, abandons the parse and converts to false.
 class Nesting {
   public:
-    Nesting(Parser& parser, const char* what);
+    Nesting(Parser& parser, int& depth, const char* what);
     ~Nesting() {
-        if (entered_) --parser_.depth;
+        if (entered_) --depth_;
     }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
     explicit operator bool() const { return entered_; }
 
   private:
-    Parser& parser_;
+    int& depth_;
     bool entered_ = false;
 };
 

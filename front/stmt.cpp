@@ -19,7 +19,7 @@ StmtPtr Parser::parse_statement() {
 }
 
 StmtPtr Parser::parse_block() {
-    Nesting nest(*this, "block");
+    Nesting nest(*this, block_depth, "block");
     if (!nest) return {};
     size_t start = pos;
     if (!expect_punct("{", "to open a block")) return {};
@@ -49,7 +49,7 @@ StmtPtr Parser::parse_if() {
         take_statement_keyword();
         if (at_statement_keyword("if")) {
             // An else-if chain recurses without passing through a block.
-            Nesting nest(*this, "block");
+            Nesting nest(*this, block_depth, "block");
             if (!nest) return {};
             else_branch = parse_if();
         } else {

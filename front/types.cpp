@@ -8,7 +8,7 @@ namespace corvantis {
 
 Type Parser::parse_type() {
     Type type;
-    Nesting nest(*this, "type");
+    Nesting nest(*this, type_depth, "type");
     if (!nest) return type;
     size_t start = pos;
     if (is_word(0, "corvantis")) {
