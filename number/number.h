@@ -30,7 +30,7 @@ extern const long long POW10[19];
 
 // out = v * 10^k. False when k is outside 0..18; otherwise true exactly when the
 // product fits a signed 64-bit integer (out then wraps on overflow).
-bool scale_ll(long long v, int k, long long& out);
+bool scale_ll(long long v, long long k, long long& out);
 
 class Number {
   public:
@@ -102,6 +102,8 @@ class Number {
   private:
     bool is_big() const { return big != nullptr; }
     bool is_zero() const { return !big && small == 0; }
+    // Exponent minus target, which can exceed 32 bits.
+    long long distance_to(long long target) const { return exponent - target; }
     // Decimal digits of the stored coefficient's magnitude.
     long long magnitude_digits() const;
     // The magnitude scaled to exponent target (target <= exponent), without a

@@ -43,7 +43,7 @@ Number Number::add(const Number& a, const Number& b) {
     if (!a.big && !b.big) {
         int32_t c = std::min(a.exponent, b.exponent);
         long long x = 0, y = 0, sum = 0;
-        if (scale_ll(a.small, a.exponent - c, x) && scale_ll(b.small, b.exponent - c, y) &&
+        if (scale_ll(a.small, a.distance_to(c), x) && scale_ll(b.small, b.distance_to(c), y) &&
             !__builtin_add_overflow(x, y, &sum) && sum != kMinLL) {
             return from_small(sum, c);
         }
@@ -130,7 +130,7 @@ Number Number::modulo(const Number& a, const Number& b) {
         long long x = 0, y = 0;
         // Neither scaled coefficient can be -2^63: a scaled one is a multiple
         // of ten and an unscaled one is a small-form coefficient.
-        if (scale_ll(a.small, a.exponent - c, x) && scale_ll(b.small, b.exponent - c, y)) {
+        if (scale_ll(a.small, a.distance_to(c), x) && scale_ll(b.small, b.distance_to(c), y)) {
             return from_small(x % y, c);
         }
     }

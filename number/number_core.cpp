@@ -28,7 +28,7 @@ const long long POW10[19] = {1LL,
                              100000000000000000LL,
                              1000000000000000000LL};
 
-bool scale_ll(long long v, int k, long long& out) {
+bool scale_ll(long long v, long long k, long long& out) {
     if (k < 0 || k > 18) return false;
     return !__builtin_mul_overflow(v, POW10[k], &out);
 }

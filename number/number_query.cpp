@@ -97,7 +97,7 @@ int Number::compare(const Number& a, const Number& b) {
     int32_t c = std::min(a.exponent, b.exponent);
     if (!a.big && !b.big) {
         long long x = 0, y = 0;
-        if (scale_ll(a.small, a.exponent - c, x) && scale_ll(b.small, b.exponent - c, y)) {
+        if (scale_ll(a.small, a.distance_to(c), x) && scale_ll(b.small, b.distance_to(c), y)) {
             return x < y ? -1 : (x > y ? 1 : 0);
         }
     }

@@ -139,7 +139,8 @@ TEST(NumberDifferential, RoundTripsHold) {
             ASSERT_LT(Number::compare(r.abs(), b.abs()), 0)
                 << a.to_string() << " % " << b.to_string();
             ASSERT_TRUE(r.sign() == 0 || r.sign() == a.sign());
-            Number q = Number::divide(Number::sub(a, r), b, 10000);
+            // The quotient is a whole number, so it is exact even at one digit.
+            Number q = Number::divide(Number::sub(a, r), b, 1);
             ASSERT_TRUE(q.is_integer()) << a.to_string() << " % " << b.to_string();
             ASSERT_EQ(Number::compare(Number::add(Number::mul(q, b), r), a), 0);
         }
