@@ -1,13 +1,30 @@
+// The run pipeline: load, resolve, evaluate, then the report. Evaluation runs
+// on a thread of its own whose stack is sized for the deepest nesting the
+// library allows, so a runaway recursion always ends in the evaluator's depth
+// message and never in a stack overflow, whatever the flavour of the build.
 #include "driver/interp.h"
 
+#include <pthread.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <utility>
 
+#include "eval/evaluator.h"
+#include "front/corvantis_string.h"
 #include "resolver/diagnostics.h"
+#include "runtime/console.h"
+#include "runtime/library.h"
 
 namespace corvantis {
 namespace {
+
+// Room for everything a run does besides nesting: display text, division,
+// the evaluator's own set-up.
+constexpr uint64_t kStackSlack = kLevelStackBytes * 512;
 
 // Appends every error of one phase, rendered, to the run's output.
 template <typename Error>
@@ -39,7 +56,93 @@ bool resolve_image(Image& image, RunResult& r) {
     return false;
 }
 
+void* run_work(void* work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return nullptr;
+}
+
+// Runs `work` on a thread whose stack holds max_max_depth() levels. When no such
+// thread can be made, the calling thread's own stack (the limit max_max_depth
+// was measured against) does the work.
+void on_evaluation_stack(const std::function<void()>& work) {
+    uint64_t bytes = static_cast<uint64_t>(max_max_depth()) * kLevelStackBytes + kStackSlack;
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0;
+    if (started) {
+        started = pthread_attr_setstacksize(&attr, static_cast<size_t>(bytes)) == 0 &&
+                  pthread_create(&thread, &attr, run_work,
+                                 const_cast<std::function<void()>*>(&work)) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (started) {
+        pthread_join(thread, nullptr);
+    } else {
+        work();
+    }
+}
+
+// What an evaluation leaves for the report.
+struct Evaluation {
+    std::string output;
+    std::vector<EvalError> errors;
+    ValueRef returned;
+};
+
+// Builds an evaluator over the image and lets `start` run it.
+Evaluation evaluate(const Image& image, const std::string& globals_namespace, bool echo,
+                    Console* console, const std::function<void(Evaluator&)>& start) {
+    Evaluation done;
+    on_evaluation_stack([&] {
+        Evaluator evaluator(image.resolve_result, globals_namespace, echo);
+        evaluator.console = console;
+        start(evaluator);
+        done.output = std::move(evaluator.output);
+        done.errors = std::move(evaluator.errors);
+        done.returned = std::move(evaluator.returned);
+    });
+    return done;
+}
+
+// The exit status of a run that reached evaluation.
+int status_of(const ValueRef& result, bool ok) {
+    if (!ok) return 1;
+    const Number* n = result ? std::get_if<Number>(result.get()) : nullptr;
+    if (!n) return 0;
+    long long status = 0;
+    if (!n->floor().to_integer(status) || status < 0) return 1;
+    return status > 255 ? 255 : static_cast<int>(status);
+}
+
+// Instances point into the image that declared their spacesuit, and may live
+// on in library variables, so such an image stays until the process exits.
+void retain(std::shared_ptr<Image> image) {
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<Image>>* images = new std::vector<std::shared_ptr<Image>>;
+    std::lock_guard<std::mutex> hold(lock);
+    images->push_back(std::move(image));
+}
+
+// Steps 6-9 of a run: the displayed text first, then the errors, the status,
+// and the image kept when it declares a spacesuit.
+void finish(RunResult& r, std::shared_ptr<Image> image, Evaluation done, Console* console) {
+    if (console) console->drain();
+    r.output = std::move(done.output);
+    report(r.output, done.errors, image->load_result.sources);
+    r.ok = done.errors.empty();
+    r.status = status_of(done.returned, r.ok);
+    if (!image->resolve_result.suits.empty()) retain(std::move(image));
+}
+
 }  // namespace
+
+std::vector<ValueRef> args_to_list(const std::vector<std::string>& words) {
+    std::vector<ValueRef> list;
+    list.reserve(words.size());
+    for (const std::string& word : words)
+        list.push_back(make_value(encode_raw(word)));
+    return list;
+}
 
 RunResult run_file(const std::string& path, const std::vector<std::string>& args,
                    Console* console) {
@@ -66,29 +169,29 @@ RunResult run_file(const std::string& path, const std::vector<std::string>& args
 
 RunResult run_program(const std::string& text, const std::vector<std::string>& args,
                       const std::string& path, Console* console) {
-    (void)args;
-    (void)console;
     RunResult r;
     auto image = std::make_shared<Image>();
     if (!load_image(*image, text, path, r)) return r;
     if (!resolve_image(*image, r)) return r;
-    // Evaluating with `args` on `console` goes here.
-    r.ok = true;
+    std::vector<ValueRef> list = args_to_list(args);
+    Evaluation done = evaluate(*image, "main", false, console, [&](Evaluator& evaluator) {
+        evaluator.run_entry(image->load_result.program, std::move(list));
+    });
+    finish(r, std::move(image), std::move(done), console);
     return r;
 }
 
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console) {
-    (void)globals_namespace;
-    (void)echo;
-    (void)console;
     RunResult r;
     auto image = std::make_shared<Image>();
     // Prompt text has no file: its includes are looked up from the working directory.
     if (!load_image(*image, text, "", r)) return r;
     if (!resolve_image(*image, r)) return r;
-    // Evaluating the top-level statements goes here.
-    r.ok = true;
+    Evaluation done = evaluate(*image, globals_namespace, echo, console, [&](Evaluator& evaluator) {
+        evaluator.run(image->load_result.program);
+    });
+    finish(r, std::move(image), std::move(done), console);
     return r;
 }
 

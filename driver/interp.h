@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/value.h"
 #include "front/loader.h"
 #include "resolver/resolve.h"
 
@@ -40,6 +41,9 @@ RunResult run_program(const std::string& text, const std::vector<std::string>& a
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console);
 RunResult eval_line(const std::string& line, Console* console);
+
+// One string value per command-line word, in order, without escape processing.
+std::vector<ValueRef> args_to_list(const std::vector<std::string>& words);
 
 int run_repl();
 

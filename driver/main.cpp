@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/interp.h"
+#include "runtime/console.h"
 #include "runtime/system.h"
+#include "runtime/watchdog.h"
 
 namespace {
 
@@ -35,10 +37,18 @@ int where() {
 
 int run(const std::string& file, std::vector<std::string> args) {
     if (file.empty()) return corvantis::run_repl();
-    corvantis::RunResult r = corvantis::run_file(file, args, nullptr);
-    std::fwrite(r.output.data(), 1, r.output.size(), stdout);
-    std::fflush(stdout);
-    return r.status;
+    corvantis::start_runtime();
+    int status = 0;
+    {
+        // The console's destructor writes whatever is still queued before the
+        // process goes on to exit.
+        corvantis::Console console;
+        corvantis::RunResult r = corvantis::run_file(file, args, &console);
+        std::fwrite(r.output.data(), 1, r.output.size(), stdout);
+        std::fflush(stdout);
+        status = r.status;
+    }
+    return status;
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// Calls: how a call expression finds its target, capsule calls with their own
+// frame, the building of spacesuit instances and the methods of an instance.
+//
+// Every capsule call and every field phase of a construction runs inside an
+// Activation, which saves the evaluator's context and puts it back on every
+// way out, so a failure deep inside a call leaves the caller's context intact.
+#include <string>
+#include <utility>
+
+#include "eval/evaluator.h"
+#include "eval/modules.h"
+#include "eval/types.h"
+
+namespace corvantis {
+
+namespace {
+
+class Activation {
+  public:
+    Activation(Evaluator& ev, Frame* frame, const CapsuleInfo* capsule,
+               std::shared_ptr<Object> receiver, const SpacesuitInfo* suit)
+        : ev(ev),
+          saved_frame(ev.frame),
+          saved_capsule(ev.capsule),
+          saved_returned(std::move(ev.returned)),
+          saved_receiver(std::move(ev.receiver)),
+          saved_suit(ev.current_suit) {
+        ev.frame = frame;
+        ev.capsule = capsule;
+        ev.returned.reset();
+        ev.receiver = std::move(receiver);
+        ev.current_suit = suit;
+    }
+    ~Activation() {
+        ev.frame = saved_frame;
+        ev.capsule = saved_capsule;
+        ev.returned = std::move(saved_returned);
+        ev.receiver = std::move(saved_receiver);
+        ev.current_suit = saved_suit;
+    }
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+
+  private:
+    Evaluator& ev;
+    Frame* saved_frame;
+    const CapsuleInfo* saved_capsule;
+    ValueRef saved_returned;
+    std::shared_ptr<Object> saved_receiver;
+    const SpacesuitInfo* saved_suit;
+};
+
+// Counts one level of nesting for as long as a construction runs.
+class Nesting {
+  public:
+    explicit Nesting(int& depth) : depth(depth) { ++depth; }
+    ~Nesting() { --depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+  private:
+    int& depth;
+};
+
+std::string takes(std::string_view name, size_t expected, size_t given) {
+    return std::string(name) + " takes " + std::to_string(expected) +
+           (expected == 1 ? " argument, got " : " arguments, got ") + std::to_string(given);
+}
+
+bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
+    return b && (a.is_a(b->name) || b->is_a(a.name));
+}
+
+}  // namespace
+
+std::string CallName::text() const {
+    std::string out(head);
+    out.append(sep).append(tail);
+    return out;
+}
+
+std::string arity_message(std::string_view module, std::string_view name, size_t expected,
+                          size_t given) {
+    std::string qualified(module);
+    qualified.append(".").append(name);
+    return takes(qualified, expected, given);
+}
+
+std::vector<ValueRef> Evaluator::take_cells() {
+    if (spare_cells.empty()) return {};
+    std::vector<ValueRef> cells = std::move(spare_cells.back());
+    spare_cells.pop_back();
+    return cells;
+}
+
+void Evaluator::give_back(std::vector<ValueRef>& cells) {
+    cells.clear();
+    if (cells.capacity() > 0 && cells.capacity() <= 64) spare_cells.push_back(std::move(cells));
+}
+
+ValueRef Evaluator::eval_call(const Call& call, const Span& span) {
+    if (!call.callee) {
+        fail(span, "call has no target");
+        return {};
+    }
+    const Expr& callee = *call.callee;
+    if (call.args.size() == 1 && call.args[0]) {
+        if (const auto* pace = std::get_if<DurationLit>(&call.args[0]->node)) {
+            std::vector<std::string> parts;
+            if (flatten_path(callee, parts) && join_path(parts) == "corvantis.console.display") {
+                return set_display_pace(*pace, span);
+            }
+            fail(call.args[0]->span, duration_misuse(pace->text));
+            return {};
+        }
+    }
+    if (const auto* name = std::get_if<Name>(&callee.node)) return call_named(call, *name, span);
+    if (const auto* member = std::get_if<Member>(&callee.node)) {
+        return call_member(call, *member, span);
+    }
+    std::vector<ValueRef> args;
+    if (!eval_args(call.args, args)) return {};
+    std::vector<std::string> parts;
+    if (flatten_path(callee, parts)) return call_module(parts, std::move(args), span);
+    fail(span, "this expression is not callable");
+    return {};
+}
+
+ValueRef Evaluator::call_named(const Call& call, const Name& callee, const Span& span) {
+    const std::string& name = callee.name;
+    int code = callee.slot;
+    if (code >= 0 || code <= SLOT_FIELD0) {
+        fail(span, name + " is a variable, not a capsule");
+        return {};
+    }
+    if (code == SLOT_METHOD) {
+        if (!receiver) {
+            fail(span, "internal: " + name + " resolved to a method with no receiver");
+            return {};
+        }
+        std::vector<ValueRef> args = take_cells();
+        if (!eval_args(call.args, args)) return {};
+        // The receiver is held here: the method may run with another one.
+        std::shared_ptr<Object> object = receiver;
+        return call_object_method(object, name, std::move(args), span);
+    }
+    if (code == SLOT_SPACESUIT) {
+        const SpacesuitInfo* suit = resolved->find_suit(name);
+        if (!suit) {
+            fail(span, "no such spacesuit: " + name);
+            return {};
+        }
+        std::vector<ValueRef> args = take_cells();
+        if (!eval_args(call.args, args)) return {};
+        return construct(*suit, std::move(args), span);
+    }
+    const CapsuleInfo* info = resolved->find(name);
+    if (!info) {
+        fail(span, "no such capsule: " + name);
+        return {};
+    }
+    std::vector<ValueRef> args = take_cells();
+    if (!eval_args(call.args, args)) return {};
+    return call_capsule(*info, CallName{name, {}, {}}, std::move(args), span, {}, nullptr);
+}
+
+ValueRef Evaluator::call_member(const Call& call, const Member& callee, const Span& span) {
+    std::vector<ValueRef> args = take_cells();
+    if (!eval_args(call.args, args)) return {};
+    if (!callee.object) {
+        fail(span, "this expression is not callable");
+        return {};
+    }
+    const Expr& object = *callee.object;
+    std::vector<std::string> parts;
+    if (flatten_path(object, parts)) {
+        parts.push_back(callee.member);
+        if (parts.size() < 2 || parts[1] != "library") {
+            std::vector<std::string> owner(parts.begin(), parts.end() - 1);
+            if (ValueRef constant = module_constant(owner)) {
+                return call_method(constant, object, callee.member, std::move(args), span);
+            }
+            return call_module(parts, std::move(args), span);
+        }
+    }
+    ValueRef value = eval(object);
+    if (!errors.empty() || !value) return {};
+    return call_method(value, object, callee.member, std::move(args), span);
+}
+
+bool Evaluator::eval_args(const std::vector<ExprPtr>& exprs, std::vector<ValueRef>& out) {
+    out.reserve(exprs.size());
+    for (const ExprPtr& expr : exprs) {
+        if (!expr || !errors.empty()) return false;
+        ValueRef value = eval(*expr);
+        if (!errors.empty() || !value) return false;
+        out.push_back(std::move(value));
+    }
+    return errors.empty();
+}
+
+ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
+                                 std::vector<ValueRef> args, const Span& span,
+                                 std::shared_ptr<Object> callee_receiver,
+                                 const SpacesuitInfo* suit) {
+    if (!info.decl || !info.decl->body) {
+        fail(span, "capsule " + name.text() + " has no body");
+        return {};
+    }
+    if (args.size() != info.arity) {
+        fail(span, takes(name.text(), info.arity, args.size()));
+        return {};
+    }
+    // The arguments become the first cells of the frame: shared, not copied.
+    Frame callee_frame{std::move(args)};
+    std::vector<ValueRef>& cells = callee_frame.cells;
+    for (size_t k = 0; k < info.arity && k < info.slot_types.size(); ++k) {
+        const ValueRef& arg = cells[k];
+        if (!arg || !matches(info.slot_types[k], *arg)) {
+            fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
+                           unparse(info.slot_types[k]) + " " + info.slot_names[k]);
+            give_back(cells);
+            return {};
+        }
+    }
+    cells.resize(info.slot_count);
+
+    ValueRef result;
+    {
+        Activation activation(*this, &callee_frame, &info, std::move(callee_receiver), suit);
+        int returned_now = exec(*info.decl->body);
+        if (errors.empty()) result = returned_now == 1 && returned ? returned : nil_ref();
+    }
+    give_back(cells);
+    return result;
+}
+
+ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> args,
+                              const Span& span) {
+    if (depth >= static_cast<int>(max_depth)) {
+        fail(span, "constructing " + suit.name +
+                       " nests deeper than corvantis.library.system.max_depth (" +
+                       std::to_string(max_depth) + ")");
+        return {};
+    }
+    Nesting nesting(depth);
+    auto object = std::make_shared<Object>(&suit, suit.fields.size());
+    {
+        Activation activation(*this, nullptr, nullptr, object, current_suit);
+        for (size_t i = 0; i < suit.fields.size(); ++i) {
+            const FieldInfo& field = suit.fields[i];
+            current_suit = field.owner ? field.owner : &suit;
+            ValueRef value;
+            if (field.initializer) {
+                value = eval(*field.initializer);
+                if (!errors.empty() || !value) return {};
+                if (!matches(field.type, *value)) {
+                    fail(field.initializer->span, "cannot initialise " + unparse(field.type) + " " +
+                                                      field.name + " with " + to_string(*value));
+                    return {};
+                }
+            } else {
+                value = default_ref(field.type);
+            }
+            object->set_field(i, std::move(value));
+        }
+    }
+    if (suit.ctors.empty() && !args.empty()) {
+        fail(span, suit.name + " has no constructor, so it takes no arguments");
+        return {};
+    }
+    for (size_t i = 0; i < suit.ctors.size(); ++i) {
+        const MethodInfo& ctor = suit.ctors[i];
+        const SpacesuitInfo* owner = ctor.owner ? ctor.owner : &suit;
+        if (ctor.access == Access::Protected && !related(suit, current_suit)) {
+            fail(span, suit.name +
+                           "'s constructor is corvantis.protected, so an instance can only be "
+                           "built from inside " +
+                           owner->name + " or a spacesuit that inherits from it");
+            return {};
+        }
+        bool last = i + 1 == suit.ctors.size();
+        call_capsule(*ctor.capsule_info, CallName{suit.name, "'s constructor", {}},
+                     last ? std::move(args) : std::vector<ValueRef>(), span, object, owner);
+        if (!errors.empty()) return {};
+    }
+    return make_value(Value(std::move(object)));
+}
+
+ValueRef Evaluator::call_object_method(const std::shared_ptr<Object>& object, std::string_view name,
+                                       std::vector<ValueRef> args, const Span& span) {
+    if (!object || !object->suit) {
+        fail(span, "nil has no methods, so ." + std::string(name) + "() has no receiver");
+        return {};
+    }
+    const SpacesuitInfo& suit = *object->suit;
+    const MethodInfo* method = suit.find_method(name);
+    if (!method) {
+        fail(span, suit.name + " has no method " + std::string(name));
+        return {};
+    }
+    if (method->access == Access::Protected && !related(suit, current_suit)) {
+        fail(span, std::string(name) + " is corvantis.protected in " + suit.name +
+                       ", so it cannot be called from " +
+                       (current_suit ? "spacesuit " + current_suit->name
+                                     : std::string("outside a spacesuit")));
+        return {};
+    }
+    return call_capsule(*method->capsule_info, CallName{suit.name, ".", name}, std::move(args),
+                        span, object, method->owner);
+}
+
+}  // namespace corvantis

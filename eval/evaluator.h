@@ -1,0 +1,177 @@
+// The evaluator: walks a resolved program and runs it.
+//
+// Invariants:
+// - Nothing is thrown for a problem in the program. `fail` records it and every
+//   operation on the way out returns an empty ValueRef (or 0 / false), so the
+//   first error unwinds the whole run; every loop checks `errors` before each
+//   step.
+// - `depth` counts the exec, eval and construct calls now active. Each of them
+//   refuses to start at `max_depth`, so the native stack used by a run stays
+//   below max_depth x kLevelStackBytes whatever the program does.
+// - `frame`, `capsule`, `returned`, `receiver` and `current_suit` change only
+//   through the activation a capsule call or a construction opens, which puts
+//   them back on every way out.
+// - Values are shared, never changed; an instance's fields are the one mutable
+//   place and are written under the instance's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "eval/errors.h"
+#include "eval/value.h"
+#include "front/ast.h"
+#include "resolver/resolve.h"
+
+namespace corvantis {
+
+class Console;
+
+// The stack one level of nesting may take. The library's max_max_depth divides
+// the stack limit by the release figure; a sanitizer build pads every frame,
+// so a thread that runs an evaluator needs proportionally more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr uint64_t kLevelStackBytes = 2796 * 8;
+#else
+inline constexpr uint64_t kLevelStackBytes = 2796;
+#endif
+
+// The locals of one running capsule: parameters first, then every declaration.
+struct Frame {
+    std::vector<ValueRef> cells;
+};
+
+// A place an expression names: a frame cell (index 0 or more), a global or
+// library variable (index -1, under ns and name) or a field of the running
+// instance (index -5 or less).
+struct Slot {
+    int index = 0;
+    std::string ns;
+    std::string name;
+    bool assignable = false;
+
+    std::string key() const { return ns + "." + name; }
+};
+
+// How a running capsule is named in messages ("f", "point.move", "point's
+// constructor"). The parts are joined only when a message needs them, so a call
+// costs no string building.
+struct CallName {
+    std::string_view head;
+    std::string_view sep;
+    std::string_view tail;
+
+    std::string text() const;
+};
+
+class Evaluator {
+  public:
+    // Reads system.max_depth and system.division_digits from the library store.
+    Evaluator(const ResolveResult& resolved, std::string globals_namespace, bool echo);
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    const ResolveResult* resolved;
+    std::string globals_namespace;
+    bool echo;
+    std::string output;          // displayed text when no console is attached
+    Console* console = nullptr;  // not owned
+    std::vector<EvalError> errors;
+    ValueRef returned;
+    Frame* frame = nullptr;
+    const CapsuleInfo* capsule = nullptr;
+    std::shared_ptr<Object> receiver;
+    const SpacesuitInfo* current_suit = nullptr;
+    std::unordered_map<std::string, Type> global_types;  // by slot key
+    int depth = 0;
+    unsigned max_depth;
+    unsigned division_digits;
+
+    void fail(const Span& span, std::string message);
+    // One displayed piece: to the console, or into `output`.
+    void emit(std::string text);
+
+    // Top-level statements only.
+    void run(const Program& program);
+    // run, then corvantis.main with the command-line words.
+    void run_entry(const Program& program, std::vector<ValueRef> args);
+
+    // 1 when a return statement ran, 0 otherwise.
+    int exec(const Stmt& stmt);
+    int exec_block(const Block& block);
+    // False when the condition failed (an error is recorded).
+    bool condition(const Expr& expr, bool& out);
+
+    // stmt.cpp / slots.cpp
+    Slot slot_of(const Expr& expr) const;
+    const Type* declared_type(const Slot& slot) const;
+    ValueRef* frame_cell(const Slot& slot, std::string_view what, const Span& span);
+    std::atomic<ValueRef>* field_cell(const Slot& slot, std::string_view what, const Span& span);
+    ValueRef read_slot(const Slot& slot, std::string_view what, const Span& span);
+    bool write_slot(const Slot& slot, ValueRef value, const Span& span);
+
+    // expr.cpp / operators.cpp
+    ValueRef eval(const Expr& expr);
+    ValueRef eval_member(const Member& member, const Span& span);
+    ValueRef eval_index(const Index& index, const Span& span);
+    ValueRef eval_slice(const Slice& slice, const Span& span);
+    ValueRef eval_unary(const Unary& unary, const Span& span);
+    ValueRef eval_binary(const Binary& binary, const Span& span);
+
+    // calls.cpp
+    ValueRef eval_call(const Call& call, const Span& span);
+    bool eval_args(const std::vector<ExprPtr>& exprs, std::vector<ValueRef>& out);
+    ValueRef call_capsule(const CapsuleInfo& info, const CallName& name, std::vector<ValueRef> args,
+                          const Span& span, std::shared_ptr<Object> receiver,
+                          const SpacesuitInfo* suit);
+    ValueRef construct(const SpacesuitInfo& suit, std::vector<ValueRef> args, const Span& span);
+    ValueRef call_object_method(const std::shared_ptr<Object>& object, std::string_view name,
+                                std::vector<ValueRef> args, const Span& span);
+
+    // methods.cpp
+    ValueRef call_method(const ValueRef& receiver, const Expr& receiver_expr, std::string_view name,
+                         std::vector<ValueRef> args, const Span& span);
+
+    // modules.cpp
+    ValueRef call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
+                         const Span& span);
+    ValueRef set_display_pace(const DurationLit& pace, const Span& span);
+
+  private:
+    ValueRef eval_name(const Name& name, const Span& span);
+    ValueRef eval_constant(const Expr& expr);
+    int exec_decl(const VarDecl& decl, const Span& span);
+    int exec_assign(const Assign& assign);
+    int exec_while(const While& loop);
+    int exec_for(const For& loop);
+    ValueRef read_global(std::string_view ns, std::string_view name, std::string_view what,
+                         const Span& span);
+    ValueRef call_named(const Call& call, const Name& callee, const Span& span);
+    ValueRef call_member(const Call& call, const Member& callee, const Span& span);
+
+    // Emptied vectors kept for the next frame or argument list, so that a call
+    // allocates nothing once the pool is warm.
+    std::vector<ValueRef> take_cells();
+    void give_back(std::vector<ValueRef>& cells);
+
+    std::vector<std::vector<ValueRef>> spare_cells;
+    // Literal values made once per node: number literals outside the shared
+    // small integers, and strings.
+    std::unordered_map<const Expr*, ValueRef> constants;
+    mutable std::string key_scratch;  // declared_type's lookup key, reused
+};
+
+// default_of as a shared value: the defaults of number and bool are the shared
+// constants, so a declaration allocates nothing for them.
+ValueRef default_ref(const Type& type);
+
+// "<module>.<name> takes N argument(s), got M".
+std::string arity_message(std::string_view module, std::string_view name, size_t expected,
+                          size_t given);
+
+}  // namespace corvantis

@@ -1,0 +1,234 @@
+// Expressions other than calls and operators: literals, names, member paths,
+// indexing and slicing. eval itself stays small, because every level of
+// nesting in a program costs one eval frame on the native stack.
+#include <string>
+#include <utility>
+
+#include "eval/evaluator.h"
+#include "eval/helpers.h"
+#include "eval/maps.h"
+#include "eval/modules.h"
+
+namespace corvantis {
+
+namespace {
+
+std::string nests_too_deep(unsigned max_depth) {
+    return "expression nests deeper than corvantis.library.system.max_depth (" +
+           std::to_string(max_depth) + ")";
+}
+
+// Shared small integers need neither the cache nor an allocation.
+bool small_integer(const Number& n, long long& v) {
+    int e = 0;
+    return n.small_parts(v, e) && e == 0 && v >= -256 && v <= 1024;
+}
+
+}  // namespace
+
+ValueRef Evaluator::eval(const Expr& expr) {
+    if (depth >= static_cast<int>(max_depth)) {
+        fail(expr.span, nests_too_deep(max_depth));
+        return {};
+    }
+    ++depth;
+    ValueRef result;
+    switch (expr.node.index()) {
+        case 0:
+        case 1:
+            result = eval_constant(expr);
+            break;
+        case 2:
+            result = nil_ref();
+            break;
+        case 3:
+            result = eval_name(*std::get_if<Name>(&expr.node), expr.span);
+            break;
+        case 4:
+            result = eval_member(*std::get_if<Member>(&expr.node), expr.span);
+            break;
+        case 5:
+            result = eval_call(*std::get_if<Call>(&expr.node), expr.span);
+            break;
+        case 6:
+            result = eval_index(*std::get_if<Index>(&expr.node), expr.span);
+            break;
+        case 7:
+            result = eval_slice(*std::get_if<Slice>(&expr.node), expr.span);
+            break;
+        case 8:
+            result = eval_unary(*std::get_if<Unary>(&expr.node), expr.span);
+            break;
+        case 9:
+            result = eval_binary(*std::get_if<Binary>(&expr.node), expr.span);
+            break;
+        case 10:
+            fail(expr.span, duration_misuse(std::get_if<DurationLit>(&expr.node)->text));
+            break;
+        default:
+            fail(expr.span, "unhandled expression");
+            break;
+    }
+    --depth;
+    return result;
+}
+
+ValueRef Evaluator::eval_constant(const Expr& expr) {
+    if (const auto* number = std::get_if<NumberLit>(&expr.node)) {
+        long long v = 0;
+        if (small_integer(number->value, v)) return int_ref(v);
+    }
+    ValueRef& cached = constants[&expr];
+    if (!cached) {
+        if (const auto* number = std::get_if<NumberLit>(&expr.node)) {
+            cached = make_value(Value(number->value));
+        } else {
+            cached = make_value(std::get_if<StringLit>(&expr.node)->value);
+        }
+    }
+    return cached;
+}
+
+ValueRef Evaluator::eval_name(const Name& name, const Span& span) {
+    int code = name.slot;
+    if (code >= 0) {
+        if (frame && static_cast<size_t>(code) < frame->cells.size()) {
+            const ValueRef& cell = frame->cells[static_cast<size_t>(code)];
+            if (cell) return cell;
+        }
+    } else if (code <= SLOT_FIELD0) {
+        size_t number = field_index(code);
+        if (receiver && number < receiver->field_count) {
+            ValueRef value = receiver->fields[number].load();
+            if (value) return value;
+        }
+    } else if (code == SLOT_BY_NAME) {
+        return read_global(globals_namespace, name.name, name.name, span);
+    } else if (code == SLOT_SPACESUIT) {
+        fail(span, "spacesuit " + name.name + " cannot be used as a value; build one with " +
+                       name.name + "()");
+        return {};
+    } else if (code == SLOT_METHOD) {
+        fail(span, "method " + name.name + " cannot be used as a value; call it with " + name.name +
+                       "()");
+        return {};
+    } else {
+        fail(span, "capsule " + name.name + " cannot be used as a value");
+        return {};
+    }
+    // Only the failures are left: read_slot words them.
+    return read_slot(Slot{code, std::string(), name.name, true}, name.name, span);
+}
+
+ValueRef Evaluator::eval_member(const Member& member, const Span& span) {
+    std::vector<std::string> parts;
+    if (!member.object || !flatten_path(*member.object, parts)) {
+        fail(span, "no bare field access in corvantis; call " + member.member + "() instead");
+        return {};
+    }
+    parts.push_back(member.member);
+    if (parts.size() < 2 || parts[1] != "library") {
+        if (ValueRef constant = module_constant(parts)) return constant;
+        fail(span, join_path(parts) + " is a module path, not a value");
+        return {};
+    }
+    if (parts.size() != 4) {
+        fail(span,
+             "a library path is corvantis.library.<namespace>.<name>, got " + join_path(parts));
+        return {};
+    }
+    return read_global(parts[2], parts[3], join_path(parts), span);
+}
+
+ValueRef Evaluator::eval_index(const Index& index, const Span& span) {
+    if (!index.object || !index.index) {
+        fail(span, "malformed index");
+        return {};
+    }
+    ValueRef target = eval(*index.object);
+    if (!errors.empty() || !target) return {};
+    ValueRef at = eval(*index.index);
+    if (!errors.empty() || !at) return {};
+    const Span& at_span = index.index->span;
+
+    if (const auto* map = std::get_if<MapRef>(target.get())) {
+        std::string key;
+        if (!map_key_of(*at, key)) {
+            fail(at_span,
+                 "a map key must be a corvantis.variable.string or corvantis.variable.number, "
+                 "got " +
+                     to_string(*at));
+            return {};
+        }
+        const MapEntry* entry = map_find(**map, key);
+        if (!entry) {
+            fail(at_span, "no such key in the map: " + to_string(*at));
+            return {};
+        }
+        return entry->value ? entry->value : nil_ref();
+    }
+
+    const auto* list = std::get_if<ListBody>(target.get());
+    const auto* text = std::get_if<StringBody>(target.get());
+    if (!list && !text) {
+        fail(span, to_string(*target) + " cannot be indexed");
+        return {};
+    }
+    long long i = 0;
+    if (!as_index(*at, i)) {
+        fail(at_span, "index must be a whole corvantis.variable.number, got " + to_string(*at));
+        return {};
+    }
+    long long length = static_cast<long long>(list ? (*list)->size() : (*text)->size());
+    long long k = i < 0 ? i + length : i;
+    if (k < 0 || k >= length) {
+        fail(at_span, "index " + to_string(*at) + " is outside a " + (list ? "list" : "string") +
+                          " of length " + std::to_string(length));
+        return {};
+    }
+    if (list) {
+        const ValueRef& element = (**list)[static_cast<size_t>(k)];
+        return element ? element : nil_ref();
+    }
+    return make_value(std::u16string(1, (**text)[static_cast<size_t>(k)]));
+}
+
+ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {
+    if (!slice.object) {
+        fail(span, "malformed slice");
+        return {};
+    }
+    ValueRef target = eval(*slice.object);
+    if (!errors.empty() || !target) return {};
+    const auto* list = std::get_if<ListBody>(target.get());
+    const auto* text = std::get_if<StringBody>(target.get());
+    if (!list && !text) {
+        fail(span, to_string(*target) + " cannot be sliced");
+        return {};
+    }
+    long long length = static_cast<long long>(list ? (*list)->size() : (*text)->size());
+
+    long long bounds[2] = {0, length};
+    const ExprPtr* exprs[2] = {&slice.from, &slice.to};
+    for (int b = 0; b < 2; ++b) {
+        if (!*exprs[b]) continue;
+        const Expr& bound_expr = **exprs[b];
+        ValueRef bound = eval(bound_expr);
+        if (!errors.empty() || !bound) return {};
+        if (!as_index(*bound, bounds[b])) {
+            fail(bound_expr.span,
+                 "slice bound must be a whole corvantis.variable.number, got " + to_string(*bound));
+            return {};
+        }
+    }
+    long long lo = bounds[0], hi = bounds[1];
+    clamp_range(lo, hi, length);
+    if (lo == 0 && hi == length) return target;
+    if (list) {
+        auto first = (*list)->begin();
+        return make_value(std::vector<ValueRef>(first + lo, first + hi));
+    }
+    return make_value((*text)->substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+}
+
+}  // namespace corvantis

@@ -1,0 +1,117 @@
+// Slots: the one way a variable, a field or a library variable is located, read
+// and written. Fields are loaded atomically and stored under the instance's
+// lock, because an instance can be shared with code that reads it meanwhile.
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "eval/evaluator.h"
+#include "eval/modules.h"
+#include "eval/types.h"
+#include "runtime/library.h"
+
+namespace corvantis {
+
+ValueRef default_ref(const Type& type) {
+    if (type.family == "variable") {
+        if (type.name == "number") return int_ref(0);
+        if (type.name == "bool") return bool_ref(false);
+    }
+    if (type.family.empty()) return nil_ref();
+    return make_value(default_of(type));
+}
+
+Slot Evaluator::slot_of(const Expr& expr) const {
+    if (const auto* name = std::get_if<Name>(&expr.node)) {
+        int code = name->slot;
+        if (code == SLOT_BY_NAME) return Slot{code, globals_namespace, name->name, true};
+        bool assignable = code >= 0 || code <= SLOT_FIELD0;
+        return Slot{code, std::string(), name->name, assignable};
+    }
+    std::vector<std::string> parts;
+    if (flatten_path(expr, parts) && parts.size() == 4 && parts[1] == "library") {
+        return Slot{SLOT_BY_NAME, std::move(parts[2]), std::move(parts[3]), true};
+    }
+    return Slot{};
+}
+
+const Type* Evaluator::declared_type(const Slot& slot) const {
+    if (slot.index <= SLOT_FIELD0) {
+        if (!receiver || !receiver->suit) return nullptr;
+        size_t number = field_index(slot.index);
+        const std::vector<FieldInfo>& fields = receiver->suit->fields;
+        return number < fields.size() ? &fields[number].type : nullptr;
+    }
+    if (slot.index < 0) {
+        key_scratch.assign(slot.ns).append(".").append(slot.name);
+        auto found = global_types.find(key_scratch);
+        return found == global_types.end() ? nullptr : &found->second;
+    }
+    if (!capsule || static_cast<size_t>(slot.index) >= capsule->slot_types.size()) return nullptr;
+    return &capsule->slot_types[static_cast<size_t>(slot.index)];
+}
+
+ValueRef* Evaluator::frame_cell(const Slot& slot, std::string_view what, const Span& span) {
+    if (frame && slot.index >= 0 && static_cast<size_t>(slot.index) < frame->cells.size()) {
+        return &frame->cells[static_cast<size_t>(slot.index)];
+    }
+    fail(span, "internal: " + std::string(what) + " resolved to frame slot " +
+                   std::to_string(slot.index) + " with no such frame");
+    return nullptr;
+}
+
+std::atomic<ValueRef>* Evaluator::field_cell(const Slot& slot, std::string_view what,
+                                             const Span& span) {
+    size_t number = field_index(slot.index);
+    if (receiver && number < receiver->field_count) return &receiver->fields[number];
+    fail(span, "internal: " + std::string(what) + " resolved to field " + std::to_string(number) +
+                   " with no such receiver");
+    return nullptr;
+}
+
+ValueRef Evaluator::read_global(std::string_view ns, std::string_view name, std::string_view what,
+                                const Span& span) {
+    ValueRef value = Library::instance().get(ns, name);
+    if (!value) fail(span, "no such variable: " + std::string(what));
+    return value;
+}
+
+ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Span& span) {
+    if (slot.index <= SLOT_FIELD0) {
+        std::atomic<ValueRef>* cell = field_cell(slot, what, span);
+        if (!cell) return {};
+        ValueRef value = cell->load();
+        if (!value) {
+            fail(span, "internal: " + std::string(what) + " is read before construction sets it");
+        }
+        return value;
+    }
+    if (slot.index < 0) return read_global(slot.ns, slot.name, what, span);
+    ValueRef* cell = frame_cell(slot, what, span);
+    if (!cell) return {};
+    if (!*cell) {
+        fail(span, "internal: " + std::string(what) + " is read before its declaration runs");
+        return {};
+    }
+    return *cell;
+}
+
+bool Evaluator::write_slot(const Slot& slot, ValueRef value, const Span& span) {
+    if (slot.index <= SLOT_FIELD0) {
+        std::atomic<ValueRef>* cell = field_cell(slot, slot.name, span);
+        if (!cell) return false;
+        std::lock_guard<std::mutex> hold(receiver->lock);
+        cell->store(std::move(value));
+        return true;
+    }
+    if (slot.index < 0) {
+        Library::instance().set(slot.ns, slot.name, std::move(value));
+        return true;
+    }
+    ValueRef* cell = frame_cell(slot, slot.name, span);
+    if (!cell) return false;
+    *cell = std::move(value);
+    return true;
+}
+
+}  // namespace corvantis
