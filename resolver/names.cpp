@@ -102,7 +102,7 @@ void Resolver::resolve_name(const Name& name, const Span& span) {
     }
 }
 
-bool Resolver::resolve_callee(const Call& call, const Span& span) {
+bool Resolver::resolve_call(const Call& call, const Span& span) {
     const auto* name = std::get_if<Name>(&call.callee->node);
     if (!name || lookup(name->name)) return false;
     size_t expected = 0;

@@ -71,7 +71,7 @@ class Resolver {
     void resolve_name(const Name& name, const Span& span);
     // Settles a statically known callee; false when the callee is left to be
     // resolved as an ordinary expression.
-    bool resolve_callee(const Call& call, const Span& span);
+    bool resolve_call(const Call& call, const Span& span);
     void check_instance_declaration(const VarDecl& decl, const Span& span);
 
     // walk.cpp

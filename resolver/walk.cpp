@@ -76,7 +76,7 @@ void Resolver::enter_expr(const Expr& expr) {
             break;
         case 5: {  // Call
             const auto& call = std::get<Call>(expr.node);
-            bool settled = resolve_callee(call, expr.span);
+            bool settled = resolve_call(call, expr.span);
             for (auto arg = call.args.rbegin(); arg != call.args.rend(); ++arg)
                 visit(*arg);
             if (!settled) visit(call.callee);
