@@ -20,12 +20,11 @@ namespace corvantis {
 
 namespace {
 
-struct Teardown {
-    std::vector<ValueRef> pending;
-    bool active = false;
-};
-
-thread_local Teardown teardown;
+// The work list of the release in progress on this thread, or null. It is a
+// plain pointer to the outermost call's local list, not a thread_local object
+// with a destructor: values held by static objects are released after this
+// thread's thread_local objects are gone, and must still find valid state.
+thread_local std::vector<ValueRef>* pending_releases = nullptr;
 
 // Only a ref that is the last holder of a body-carrying value can start another
 // round of releases; every other ref is dropped on the spot.
@@ -35,28 +34,28 @@ bool may_cascade(const ValueRef& ref) {
     return kind == kList || kind == kMap || kind == kInstance;
 }
 
-// Calls each(visit) where visit(ValueRef&) is applied to every child ref.
+// Calls for_each(visit), where visit(ValueRef&) releases one child ref.
 template <class ForEach>
 void release_children(ForEach&& for_each) {
-    Teardown& t = teardown;
-    if (t.active) {
-        for_each([&t](ValueRef& ref) {
+    if (std::vector<ValueRef>* pending = pending_releases) {
+        for_each([pending](ValueRef& ref) {
             if (may_cascade(ref)) {
-                t.pending.push_back(std::move(ref));
+                pending->push_back(std::move(ref));
             } else {
                 ref.reset();
             }
         });
         return;
     }
-    t.active = true;
+    std::vector<ValueRef> pending;
+    pending_releases = &pending;
     for_each([](ValueRef& ref) { ref.reset(); });
-    while (!t.pending.empty()) {
-        ValueRef ref = std::move(t.pending.back());
-        t.pending.pop_back();
+    while (!pending.empty()) {
+        ValueRef ref = std::move(pending.back());
+        pending.pop_back();
         ref.reset();
     }
-    t.active = false;
+    pending_releases = nullptr;
 }
 
 void release_body(std::vector<ValueRef>& items) {

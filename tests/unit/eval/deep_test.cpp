@@ -145,5 +145,12 @@ TEST(DeepData, ReleaseFromAVectorOfRefs) {
     });
 }
 
+TEST(DeepData, ValuesHeldByStaticsOutliveThreadState) {
+    // Released after main returns, once this thread's thread_local objects are
+    // gone; the release must not depend on them (a fault shows at exit).
+    static ValueRef kept = nested_list(1000, test::str("x"));
+    EXPECT_EQ(value_bytes(kept), 1001 * 40 + 1000 * 16 + 2);
+}
+
 }  // namespace
 }  // namespace corvantis

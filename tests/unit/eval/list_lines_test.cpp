@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "eval/display.h"
@@ -92,7 +92,28 @@ Cells cells_of(const std::string& name) {
     return c;
 }
 
-const std::regex kDate("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}");
+// Whether `text` has the shape of `pattern`, where '9' stands for any digit.
+bool shaped(const std::string& text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool is_date(const std::string& text) {
+    return shaped(text, "9999-99-99 99:99");
+}
+
+// Local time `ago` seconds before now, in the table's date form.
+std::string local_minute(time_t ago) {
+    time_t when = time(nullptr) - ago;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char buf[32];
+    return std::string(buf, std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm));
+}
 
 TEST_F(ListLines, NothingFoundGivesPlainLines) {
     EXPECT_EQ(list_lines(names({"x", "y"})), "x\ny\n");
@@ -108,7 +129,10 @@ TEST_F(ListLines, TableWithAMissingRow) {
     EXPECT_EQ(lines[0], "name       type  | permissions | size | lines | date");
     std::string prefix = "notes.txt  ascii | rw-r--r--   | 2 kb |     3 | ";
     EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix);
-    EXPECT_TRUE(std::regex_match(lines[1].substr(prefix.size()), kDate)) << lines[1];
+    // The file was made just now, so its birth (or change) time is this minute
+    // or, across a minute boundary, the one before.
+    std::string date = lines[1].substr(prefix.size());
+    EXPECT_TRUE(date == local_minute(0) || date == local_minute(60)) << date;
     EXPECT_EQ(lines[2], "missing    - -   | - -         |  - - |   - - | - -");
 }
 
@@ -166,7 +190,7 @@ TEST_F(ListLines, KindsAndLineCounts) {
         EXPECT_EQ(got.kind, c.kind) << c.name;
         EXPECT_EQ(got.lines, c.lines) << c.name;
         EXPECT_EQ(got.size, c.size) << c.name;
-        EXPECT_TRUE(std::regex_match(got.date, kDate)) << c.name << ": " << got.date;
+        EXPECT_TRUE(is_date(got.date)) << c.name << ": " << got.date;
     }
 }
 
@@ -178,7 +202,7 @@ TEST_F(ListLines, DirectoriesAndSpecialFiles) {
     EXPECT_EQ(dir.kind, "dir");
     EXPECT_EQ(dir.permissions, "rwxr-x---");
     EXPECT_EQ(dir.lines, "- -");
-    EXPECT_TRUE(std::regex_match(dir.size, std::regex("\\d+ kb"))) << dir.size;
+    EXPECT_TRUE(shaped(dir.size, "9 kb") || shaped(dir.size, "99 kb")) << dir.size;
     Cells fifo = cells_of("pipe");  // must not block: special files are never opened
     EXPECT_EQ(fifo.kind, "special");
     EXPECT_EQ(fifo.lines, "- -");
