@@ -177,18 +177,17 @@ void Parser::synchronize() {
     }
 }
 
-Nesting::Nesting(Parser& parser, int& depth, const char* what) : depth_(depth) {
-    if (parser.too_deep) return;
-    if (depth >= kMaxNesting || (depth >= kShallow && stack_nearly_full(parser))) {
-        parser.error(parser.peek(), std::string(what) +
-                                        " nests deeper than the parser can follow (" +
-                                        std::to_string(kMaxNesting) + ")");
-        parser.too_deep = true;
-        parser.panic = true;
-        return;
+bool Parser::enter(int& depth, const char* what) {
+    if (too_deep) return false;
+    if (depth >= kMaxNesting || (depth >= kShallow && stack_nearly_full(*this))) {
+        error(peek(), std::string(what) + " nests deeper than the parser can follow (" +
+                          std::to_string(kMaxNesting) + ")");
+        too_deep = true;
+        panic = true;
+        return false;
     }
     ++depth;
-    entered_ = true;
+    return true;
 }
 
 }  // namespace corvantis

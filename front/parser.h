@@ -62,22 +62,39 @@ class Parser {
     std::string expect_word(std::string_view what);
     void expect_statement_end();
     void synchronize();
+    // Counts one level on `depth`; when that is one too many, records "<what>
+    // nests deeper than the parser can follow (N)" at the current token,
+    // abandons the parse and returns false.
+    bool enter(int& depth, const char* what);
     // Whether the loops must stop: the error limit is reached or the parse was
     // abandoned for nesting too deep.
     bool halted() const { return errors.size() >= kMaxParseErrors || too_deep; }
 
     // ---- types (types.cpp) ----
     Type parse_type();
+    [[gnu::noinline]] bool check_type_family(const std::string& family);
 
     // ---- expressions (expr.cpp) ----
     ExprPtr parse_expression(int min_precedence);
     ExprPtr parse_unary();
     ExprPtr parse_postfix();
     ExprPtr parse_primary();
-    ExprPtr parse_subscript(ExprPtr object, size_t start);
+    ExprPtr parse_subscript(ExprPtr&& object, size_t start);
     // Expressions separated by "," up to (not including) the closing token;
     // false when one of them failed.
     bool parse_arguments(std::string_view close, std::vector<ExprPtr>& args);
+    bool at_unary_op() const;
+    // The pieces of the routines above kept out of their stack frames.
+    ExprPtr parse_prefixed();
+    [[gnu::noinline]] ExprPtr parse_atom();
+    [[gnu::noinline]] ExprPtr finish_member(ExprPtr&& object, size_t start);
+    ExprPtr finish_call(ExprPtr&& callee, size_t start);
+    [[gnu::noinline]] ExprPtr make_binary(size_t op, ExprPtr&& left, ExprPtr&& right);
+    [[gnu::noinline]] ExprPtr make_unary(size_t op, ExprPtr&& operand);
+    [[gnu::noinline]] ExprPtr make_call(ExprPtr&& callee, std::vector<ExprPtr>&& args,
+                                        size_t start);
+    [[gnu::noinline]] ExprPtr make_subscript(ExprPtr&& object, ExprPtr&& low, ExprPtr&& high,
+                                             bool slice, size_t start);
 
     // ---- statements (stmt.cpp) ----
     StmtPtr parse_statement();
@@ -87,6 +104,8 @@ class Parser {
     StmtPtr parse_for();
     StmtPtr parse_return();
     StmtPtr parse_simple_statement();
+    [[gnu::noinline]] StmtPtr make_block(std::vector<StmtPtr>&& stmts, size_t start);
+    [[gnu::noinline]] StmtPtr make_control(StmtNode&& node, size_t start);
 
     // ---- declarations (decl.cpp) ----
     Include parse_include();
@@ -113,12 +132,11 @@ class Parser {
     uintptr_t stack_floor = 0;
 };
 
-// Counts one level on `depth` for as long as it lives. When the level would be
-// too deep it records "<what> nests deeper than the parser can follow (N)" at the
-// current token, abandons the parse and converts to false.
+// Parser::enter for as long as it lives; false when the level was refused.
 class Nesting {
   public:
-    Nesting(Parser& parser, int& depth, const char* what);
+    Nesting(Parser& parser, int& depth, const char* what)
+        : depth_(depth), entered_(parser.enter(depth, what)) {}
     ~Nesting() {
         if (entered_) --depth_;
     }
@@ -128,7 +146,7 @@ class Nesting {
 
   private:
     int& depth_;
-    bool entered_ = false;
+    bool entered_;
 };
 
 }  // namespace corvantis

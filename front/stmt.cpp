@@ -1,5 +1,8 @@
 // Statements and blocks. Simple statements end at a line break, a "}" or the
 // end of the text; control statements end with their block's "}".
+//
+// As in expr.cpp, the routines on the recursion path through nested blocks
+// build their nodes in out-of-line helpers to keep their stack frames small.
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +35,10 @@ StmtPtr Parser::parse_block() {
         if (halted()) break;
     }
     if (!expect_punct("}", "to close the block")) return {};
+    return make_block(std::move(stmts), start);
+}
+
+StmtPtr Parser::make_block(std::vector<StmtPtr>&& stmts, size_t start) {
     return make_stmt(Block{std::move(stmts)}, span_from(start));
 }
 
@@ -57,8 +64,11 @@ StmtPtr Parser::parse_if() {
         }
         if (!else_branch) return {};
     }
-    return make_stmt(If{std::move(cond), std::move(then_block), std::move(else_branch)},
-                     span_from(start));
+    return make_control(If{std::move(cond), std::move(then_block), std::move(else_branch)}, start);
+}
+
+StmtPtr Parser::make_control(StmtNode&& node, size_t start) {
+    return make_stmt(std::move(node), span_from(start));
 }
 
 StmtPtr Parser::parse_while() {
@@ -70,7 +80,7 @@ StmtPtr Parser::parse_while() {
     if (!expect_punct(")", "after the condition")) return {};
     StmtPtr body = parse_block();
     if (!body) return {};
-    return make_stmt(While{std::move(cond), std::move(body)}, span_from(start));
+    return make_control(While{std::move(cond), std::move(body)}, start);
 }
 
 StmtPtr Parser::parse_for() {
@@ -97,8 +107,8 @@ StmtPtr Parser::parse_for() {
     if (!expect_punct(")", "to close the for-loop header")) return {};
     StmtPtr body = parse_block();
     if (!body) return {};
-    return make_stmt(For{std::move(init), std::move(cond), std::move(step), std::move(body)},
-                     span_from(start));
+    return make_control(For{std::move(init), std::move(cond), std::move(step), std::move(body)},
+                        start);
 }
 
 StmtPtr Parser::parse_return() {

@@ -20,12 +20,7 @@ Type Parser::parse_type() {
         advance();
         type.family = expect_word("'variable' or 'container' after 'corvantis.'");
         if (panic) return type;
-        if (type.family != "variable" && type.family != "container") {
-            error(previous(), "'" + type.family +
-                                  "' is not a type namespace; expected 'variable' or 'container'");
-            return type;
-        }
-        if (!expect_punct(".", "after '" + type.family + "'")) return type;
+        if (!check_type_family(type.family)) return type;
         type.name = expect_word("a type name");
         if (panic) return type;
         if (match_punct("<")) {
@@ -47,6 +42,17 @@ Type Parser::parse_type() {
     type.name = advance().text;
     type.span = span_from(start);
     return type;
+}
+
+// The family word and the "." after it; out of line, as its messages would
+// otherwise take stack space in every level of nested generic arguments.
+bool Parser::check_type_family(const std::string& family) {
+    if (family != "variable" && family != "container") {
+        error(previous(),
+              "'" + family + "' is not a type namespace; expected 'variable' or 'container'");
+        return false;
+    }
+    return expect_punct(".", "after '" + family + "'");
 }
 
 }  // namespace corvantis

@@ -1,6 +1,7 @@
 // Pathological nesting: deep but reasonable programs parse, absurd ones end in
 // one clean error instead of exhausting the stack.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -99,6 +100,30 @@ TEST(Nesting, ErrorPointsAtTheFirstLevelTooMany) {
     // The value itself is one level and each "(" one more, so the first token
     // too deep is the one inside the (kMaxNesting)th "(".
     EXPECT_EQ(result.errors[0].span.start, 4u + kMaxNesting);
+}
+
+// On a thread whose stack cannot hold kMaxNesting levels, the check of the
+// remaining stack stops the descent before the counter does.
+TEST(Nesting, SmallStackEndsInTheSameCleanError) {
+    struct Job {
+        std::string source;
+        ParseResult result;
+    } job{"x = " + repeat("(1 == 1 + 1 * ", 20000) + "1" + repeat(")", 20000), {}};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1536 * 1024), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        Job* j = static_cast<Job*>(arg);
+        j->result = parse(std::string_view(j->source), 0);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(messages(job.result), std::vector<std::string>{too_deep("expression")});
+    const size_t limit_offset = job.source.find("(1 ==") + 14 * (kMaxNesting - 1);
+    EXPECT_LT(job.result.errors[0].span.start, limit_offset);
 }
 
 // Long flat chains are not nesting for the parser, but they make deep trees:

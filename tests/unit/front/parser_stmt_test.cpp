@@ -4,6 +4,7 @@
 #include <string>
 
 #include "front/ast.h"
+#include "front/lexer.h"
 #include "parser_test_util.h"
 
 namespace corvantis {
@@ -122,6 +123,17 @@ TEST(ProgramShape, ConstructorArgumentsBecomeACallOnTheTypeName) {
     EXPECT_EQ(testing_util::covered(source, decl.init->span), "(1, 2)");
     EXPECT_EQ(std::get<Name>(call.callee->node).name, "Point");
     EXPECT_EQ(testing_util::covered(source, call.callee->span), "Point");
+}
+
+// A token list from elsewhere may lack the closing End token.
+TEST(ProgramShape, TokenListsWithoutEndAreClosed) {
+    EXPECT_TRUE(parse(std::vector<Token>{}, 0).errors.empty());
+    std::vector<Token> tokens = lex(std::string_view("x = 1\ny ="));
+    tokens.pop_back();
+    ParseResult result = parse(std::move(tokens), 0);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].message, "expected an expression, found End");
+    EXPECT_EQ(result.errors[0].span.line, 2u);
 }
 
 TEST(ProgramShape, FileIdGoesIntoEverySpan) {
