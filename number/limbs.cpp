@@ -1,6 +1,7 @@
 // Base-10^9 magnitudes: conversion, comparison and the linear-time operations.
 
 #include <algorithm>
+#include <cstring>
 
 #include "number/bigint.h"
 
@@ -60,6 +61,83 @@ Word sub_from(Word* dst, size_t n, const Word* src, size_t m) {
         dst[i] = borrow ? static_cast<Word>(kBase - 1) : dst[i] - 1;
     }
     return borrow;
+}
+
+// Multiplying by a word is what a loop of products (a factorial, say) spends
+// its time in. Done word by word, every step waits for the previous carry and
+// its division by 10^9. Instead, each product w * m is first split into
+// hi * 10^9 + lo independently of its neighbours, eight words at a time in
+// double precision (exact while m < 2^21, since w * m < 2^51); then word i is
+// lo_i + hi_(i-1) reduced below 10^9, plus the carry that reduction produced
+// for word i - 1. A carry can ripple one word further only when that sum lands
+// on exactly 10^9, which a final serial pass settles.
+constexpr uint32_t kLaneFactorLimit = 1u << 21;
+constexpr size_t kLaneMinWords = 8;
+
+constexpr size_t kLanes = 8;
+typedef double LanesD __attribute__((vector_size(8 * kLanes)));
+typedef int32_t LanesI __attribute__((vector_size(4 * kLanes)));
+
+// lo[i] = (a[i] * m) mod 10^9, hi[i] = (a[i] * m) div 10^9 for i < n.
+inline __attribute__((always_inline)) void split_products(const uint32_t* a, size_t n, uint32_t m,
+                                                          int32_t* lo, int32_t* hi) {
+    const double md = m;
+    const LanesD factor = md + LanesD{};
+    // Slightly below 10^-9, so that the quotient estimate is never too large.
+    constexpr double kInverse = 1e-9 * (1.0 - 0x1p-50);
+    const LanesD inverse = kInverse + LanesD{};
+    const LanesD base = 1e9 + LanesD{};
+    const int32_t b = static_cast<int32_t>(kBase);
+    const LanesI base_i = b + LanesI{};
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        LanesI w;
+        std::memcpy(&w, a + i, sizeof w);
+        LanesD p = __builtin_convertvector(w, LanesD) * factor;
+        // The estimate is the quotient or one less; the remainder says which.
+        LanesI h = __builtin_convertvector(p * inverse, LanesI);
+        LanesI l = __builtin_convertvector(p - __builtin_convertvector(h, LanesD) * base, LanesI);
+        LanesI above = l >= base_i;
+        l -= above & base_i;
+        h -= above;
+        std::memcpy(lo + i, &l, sizeof l);
+        std::memcpy(hi + i, &h, sizeof h);
+    }
+    for (; i < n; ++i) {
+        uint64_t p = static_cast<uint64_t>(a[i]) * m;
+        lo[i] = static_cast<int32_t>(p % kBase);
+        hi[i] = static_cast<int32_t>(p / kBase);
+    }
+}
+
+// out[0, n + 1) = a * m for m below kLaneFactorLimit.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void mul_word_lanes(const uint32_t* a,
+                                                                                 size_t n,
+                                                                                 uint32_t m,
+                                                                                 uint32_t* out) {
+    // lo has one zero word before and after, hi two before.
+    thread_local std::vector<int32_t> scratch;
+    if (scratch.size() < 2 * n + 4) scratch.resize(2 * n + 4);
+    int32_t* lo = scratch.data() + 1;
+    int32_t* hi = scratch.data() + n + 4;
+    lo[-1] = lo[n] = hi[-2] = hi[-1] = 0;
+    split_products(a, n, m, lo, hi);
+    const uint32_t b = static_cast<uint32_t>(kBase);
+    uint32_t ripple = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        uint32_t s = static_cast<uint32_t>(lo[i]) + static_cast<uint32_t>(hi[i - 1]);
+        uint32_t s_prev = static_cast<uint32_t>(lo[i - 1]) + static_cast<uint32_t>(hi[i - 2]);
+        uint32_t w = (s >= b ? s - b : s) + (s_prev >= b ? 1u : 0u);
+        ripple |= w == b;
+        out[i] = w;
+    }
+    if (ripple == 0) return;
+    for (size_t i = 0; i < n; ++i) {
+        if (out[i] >= b) {
+            out[i] -= b;
+            ++out[i + 1];
+        }
+    }
 }
 
 // out[0, na + nb) = a * b.
@@ -317,16 +395,20 @@ BigInt BigInt::sub(const BigInt& a, const BigInt& b) {
 BigInt BigInt::mul_small(const BigInt& a, uint32_t m) {
     BigInt r;
     if (m == 0 || a.limbs.empty()) return r;
-    r.limbs.reserve(a.limbs.size() + 2);
-    uint64_t carry = 0;
-    for (uint32_t w : a.limbs) {
-        uint64_t t = static_cast<uint64_t>(w) * m + carry;
-        r.limbs.push_back(static_cast<uint32_t>(t % kBase));
-        carry = t / kBase;
-    }
-    while (carry != 0) {
-        r.limbs.push_back(static_cast<uint32_t>(carry % kBase));
-        carry /= kBase;
+    size_t n = a.limbs.size();
+    r.limbs.resize(n + 2);
+    if (m < kLaneFactorLimit && n >= kLaneMinWords) {
+        mul_word_lanes(a.limbs.data(), n, m, r.limbs.data());
+        r.limbs[n + 1] = 0;
+    } else {
+        uint64_t carry = 0;
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t t = static_cast<uint64_t>(a.limbs[i]) * m + carry;
+            r.limbs[i] = static_cast<uint32_t>(t % kBase);
+            carry = t / kBase;
+        }
+        r.limbs[n] = static_cast<uint32_t>(carry % kBase);
+        r.limbs[n + 1] = static_cast<uint32_t>(carry / kBase);
     }
     r.trim();
     return r;

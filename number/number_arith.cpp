@@ -12,6 +12,14 @@ namespace {
 
 constexpr long long kMinLL = std::numeric_limits<long long>::min();
 
+bool fits_word(long long v) {
+    return v >= -0xFFFFFFFFLL && v <= 0xFFFFFFFFLL;
+}
+
+uint32_t word_of(long long v) {
+    return static_cast<uint32_t>(v < 0 ? -v : v);
+}
+
 // Adds one to a run of decimal digits in place; "999" becomes "1000".
 void increment_digits(std::string& digits) {
     size_t i = digits.size();
@@ -74,11 +82,20 @@ Number Number::mul(const Number& a, const Number& b) {
             return from_small(product, e);
         }
     }
+    int sign = a.sign() * b.sign();
+    long long e = static_cast<long long>(a.exponent) + b.exponent;
+    // A big magnitude times a one-word factor (the usual step of a running
+    // product) skips building a magnitude for the factor.
+    if (a.big != nullptr && b.big == nullptr && fits_word(b.small)) {
+        return make(sign, BigInt::mul_small(*a.big, word_of(b.small)), e);
+    }
+    if (b.big != nullptr && a.big == nullptr && fits_word(a.small)) {
+        return make(sign, BigInt::mul_small(*b.big, word_of(a.small)), e);
+    }
     BigInt scratch_a, scratch_b;
     const BigInt& x = a.aligned_magnitude(a.exponent, scratch_a);
     const BigInt& y = b.aligned_magnitude(b.exponent, scratch_b);
-    return make(a.sign() * b.sign(), BigInt::mul(x, y),
-                static_cast<long long>(a.exponent) + b.exponent);
+    return make(sign, BigInt::mul(x, y), e);
 }
 
 Number Number::divide(const Number& a, const Number& b, int digits) {

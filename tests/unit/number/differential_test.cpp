@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "number/number.h"
@@ -17,6 +18,18 @@ namespace corvantis {
 namespace {
 
 constexpr int kMaxReported = 10;
+
+// x with m * x = 1 modulo mod, for m coprime to mod.
+uint64_t modular_inverse(uint64_t m, uint64_t mod) {
+    long long r0 = static_cast<long long>(mod), r1 = static_cast<long long>(m % mod);
+    long long t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        long long q = r0 / r1;
+        std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+        std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+    }
+    return static_cast<uint64_t>(t0 < 0 ? t0 + static_cast<long long>(mod) : t0);
+}
 
 TEST(NumberDifferential, AgreesWithFractionOracle) {
     std::ifstream in(std::string(CORVANTIS_TEST_DATA) + "/number/oracle_cases.txt");
@@ -161,6 +174,40 @@ TEST(BigIntDifferential, FastMultiplyMatchesSchoolbook) {
     for (int i = 0; i < 300; ++i) {
         BigInt a = gen.magnitude(1 + gen.below(140)), b = gen.magnitude(1 + gen.below(140));
         ASSERT_EQ(BigInt::mul(a, b), reference::mul(a, b));
+    }
+}
+
+TEST(BigIntDifferential, MultiplyByWordMatchesSchoolbook) {
+    Operands gen(17);
+    // Factors on both sides of the limit of the four-lane path, and words whose
+    // sums land on 10^9 so that carries ripple.
+    const uint32_t factors[] = {1,       2,        7,         999,        1000,       2097151,
+                                2097152, 99999999, 999999999, 1000000000, 4294967295u};
+    for (uint32_t m : factors) {
+        for (int rep = 0; rep < 30; ++rep) {
+            BigInt a = gen.magnitude(1 + gen.below(rep < 10 ? 12 : 200));
+            BigInt word = BigInt::from_u64(m);
+            ASSERT_EQ(BigInt::mul_small(a, m), reference::mul(a, word)) << m;
+        }
+    }
+    // Words solved so that lo_i + hi_(i-1) is exactly 10^9 - 1 after a word
+    // that carried: the carry then ripples through every following word.
+    for (int i = 0; i < 200; ++i) {
+        uint64_t m = 3 + 2 * gen.below(1048574);
+        if (m % 5 == 0) m += 2;
+        uint64_t inverse = modular_inverse(m, BigInt::kBase);
+        BigInt a;
+        a.limbs.push_back(999999999);
+        a.limbs.push_back(static_cast<uint32_t>((BigInt::kBase - 1) * inverse % BigInt::kBase));
+        for (size_t k = 0; k < 8 + gen.below(24); ++k) {
+            uint64_t hi = uint64_t{a.limbs.back()} * m / BigInt::kBase;
+            uint64_t want = BigInt::kBase - 1 - hi;
+            a.limbs.push_back(static_cast<uint32_t>(want * inverse % BigInt::kBase));
+        }
+        a.limbs.push_back(1);
+        ASSERT_EQ(BigInt::mul_small(a, static_cast<uint32_t>(m)),
+                  reference::mul(a, BigInt::from_u64(m)))
+            << m;
     }
 }
 
