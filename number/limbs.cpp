@@ -66,15 +66,15 @@ Word sub_from(Word* dst, size_t n, const Word* src, size_t m) {
 // Multiplying by a word is what a loop of products (a factorial, say) spends
 // its time in. Done word by word, every step waits for the previous carry and
 // its division by 10^9. Instead, each product w * m is first split into
-// hi * 10^9 + lo independently of its neighbours, eight words at a time in
+// hi * 10^9 + lo independently of its neighbours, sixteen words at a time in
 // double precision (exact while m < 2^21, since w * m < 2^51); then word i is
 // lo_i + hi_(i-1) reduced below 10^9, plus the carry that reduction produced
 // for word i - 1. A carry can ripple one word further only when that sum lands
 // on exactly 10^9, which a final serial pass settles.
 constexpr uint32_t kLaneFactorLimit = 1u << 21;
-constexpr size_t kLaneMinWords = 8;
+constexpr size_t kLaneMinWords = 16;
 
-constexpr size_t kLanes = 8;
+constexpr size_t kLanes = 16;
 typedef double LanesD __attribute__((vector_size(8 * kLanes)));
 typedef int32_t LanesI __attribute__((vector_size(4 * kLanes)));
 

@@ -199,7 +199,7 @@ TEST(BigIntDifferential, MultiplyByWordMatchesSchoolbook) {
         BigInt a;
         a.limbs.push_back(999999999);
         a.limbs.push_back(static_cast<uint32_t>((BigInt::kBase - 1) * inverse % BigInt::kBase));
-        for (size_t k = 0; k < 8 + gen.below(24); ++k) {
+        for (size_t k = 0; k < 16 + gen.below(40); ++k) {
             uint64_t hi = uint64_t{a.limbs.back()} * m / BigInt::kBase;
             uint64_t want = BigInt::kBase - 1 - hi;
             a.limbs.push_back(static_cast<uint32_t>(want * inverse % BigInt::kBase));
