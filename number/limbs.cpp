@@ -1,6 +1,8 @@
 // Base-10^9 magnitudes: conversion, comparison and the linear-time operations.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "number/bigint.h"
@@ -61,6 +63,74 @@ Word sub_from(Word* dst, size_t n, const Word* src, size_t m) {
         dst[i] = borrow ? static_cast<Word>(kBase - 1) : dst[i] - 1;
     }
     return borrow;
+}
+
+// Divides by a fixed word through a multiply and two shifts (Granlund and
+// Montgomery's method for any divisor); a short division otherwise waits on
+// the hardware divide for every word.
+struct WordDivider {
+    uint64_t divisor;
+    uint64_t magic;
+    int shift1, shift2;
+
+    explicit WordDivider(uint64_t d) : divisor(d) {
+        int log = d <= 1 ? 0 : 64 - __builtin_clzll(d - 1);  // ceil(log2 d)
+        unsigned __int128 scaled = static_cast<unsigned __int128>((uint64_t{1} << log) - d) << 64;
+        magic = static_cast<uint64_t>(scaled / d) + 1;
+        shift1 = log > 0 ? 1 : 0;
+        shift2 = log > 0 ? log - 1 : 0;
+    }
+
+    uint64_t quotient(uint64_t x) const {
+        uint64_t t = static_cast<uint64_t>((static_cast<unsigned __int128>(magic) * x) >> 64);
+        return (t + ((x - t) >> shift1)) >> shift2;
+    }
+};
+
+// words[0, n) /= d in place (d below 2^32); returns the remainder.
+uint64_t divide_by_word(uint32_t* words, size_t n, uint64_t d) {
+    WordDivider divider(d);
+    uint64_t rest = 0;
+    for (size_t i = n; i-- > 0;) {
+        uint64_t cur = rest * kBase + words[i];
+        uint64_t q = divider.quotient(cur);
+        words[i] = static_cast<uint32_t>(q);
+        rest = cur - q * d;
+    }
+    return rest;
+}
+
+// Eight ASCII digits to their value, the first the most significant: pairs of
+// neighbours are combined inside one 64-bit word, then pairs of pairs, and so on.
+uint32_t parse_eight_digits(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030ULL;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+    return static_cast<uint32_t>(v);
+}
+
+// "00" to "99": decimal text is written two digits per division.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes w as exactly nine digits at p.
+void write_nine_digits(uint32_t w, char* p) {
+    for (int k = 7; k > 0; k -= 2) {
+        uint32_t q = w / 100;
+        std::memcpy(p + k, kDigitPairs.data() + 2 * (w - q * 100), 2);
+        w = q;
+    }
+    p[0] = static_cast<char>('0' + w);
 }
 
 // Multiplying by a word is what a loop of products (a factorial, say) spends
@@ -263,12 +333,7 @@ void divide_long(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
     r.limbs = std::move(u);
     r.trim();
     // Undo the scaling of the remainder: an exact short division.
-    uint64_t rest = 0;
-    for (size_t i = r.limbs.size(); i-- > 0;) {
-        uint64_t cur = rest * kBase + r.limbs[i];
-        r.limbs[i] = static_cast<Word>(cur / scale);
-        rest = cur % scale;
-    }
+    divide_by_word(r.limbs.data(), r.limbs.size(), scale);
     r.trim();
 }
 
@@ -299,8 +364,13 @@ BigInt BigInt::from_digits(const char* text, size_t len) {
     while (end > start) {
         size_t begin = end >= start + kBaseDigits ? end - kBaseDigits : start;
         uint32_t w = 0;
-        for (size_t i = begin; i < end; ++i)
-            w = w * 10 + static_cast<uint32_t>(text[i] - '0');
+        if (end - begin == kBaseDigits) {
+            w = static_cast<uint32_t>(text[begin] - '0') * 100000000u +
+                parse_eight_digits(text + begin + 1);
+        } else {
+            for (size_t i = begin; i < end; ++i)
+                w = w * 10 + static_cast<uint32_t>(text[i] - '0');
+        }
         r.limbs.push_back(w);
         end = begin;
     }
@@ -319,11 +389,8 @@ std::string BigInt::to_digits() const {
     // Fill from the right: every lower word is exactly nine digits.
     size_t pos = s.size();
     for (size_t i = 0; i + 1 < limbs.size(); ++i) {
-        uint32_t w = limbs[i];
-        for (int d = 0; d < kBaseDigits; ++d) {
-            s[--pos] = static_cast<char>('0' + w % 10);
-            w /= 10;
-        }
+        pos -= kBaseDigits;
+        write_nine_digits(limbs[i], s.data() + pos);
     }
     uint32_t w = limbs.back();
     while (pos > 0) {
@@ -429,14 +496,15 @@ BigInt BigInt::mul_pow10(const BigInt& a, uint32_t k) {
     if (a.limbs.empty()) return BigInt{};
     static constexpr uint32_t kSmallPow[kBaseDigits] = {1,      10,      100,      1000,     10000,
                                                         100000, 1000000, 10000000, 100000000};
+    // Multiplying before the shift spares the zero words; the value is the same.
+    uint32_t rest = k % kBaseDigits;
+    BigInt scaled = rest == 0 ? a : mul_small(a, kSmallPow[rest]);
     BigInt shifted;
     size_t words = k / kBaseDigits;
-    shifted.limbs.reserve(a.limbs.size() + words + 1);
+    shifted.limbs.reserve(scaled.limbs.size() + words);
     shifted.limbs.assign(words, 0);
-    shifted.limbs.insert(shifted.limbs.end(), a.limbs.begin(), a.limbs.end());
-    uint32_t rest = k % kBaseDigits;
-    if (rest == 0) return shifted;
-    return mul_small(shifted, kSmallPow[rest]);
+    shifted.limbs.insert(shifted.limbs.end(), scaled.limbs.begin(), scaled.limbs.end());
+    return shifted;
 }
 
 void BigInt::divmod(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
@@ -445,13 +513,8 @@ void BigInt::divmod(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
     if (b.limbs.empty() || compare(a, b) < 0) {
         remainder = a;
     } else if (b.limbs.size() == 1) {
-        uint64_t d = b.limbs[0], rest = 0;
-        quotient.limbs.resize(a.limbs.size());
-        for (size_t i = a.limbs.size(); i-- > 0;) {
-            uint64_t cur = rest * kBase + a.limbs[i];
-            quotient.limbs[i] = static_cast<uint32_t>(cur / d);
-            rest = cur % d;
-        }
+        quotient.limbs = a.limbs;
+        uint64_t rest = divide_by_word(quotient.limbs.data(), quotient.limbs.size(), b.limbs[0]);
         quotient.trim();
         remainder = from_u64(rest);
     } else {
