@@ -69,11 +69,10 @@ Word sub_from(Word* dst, size_t n, const Word* src, size_t m) {
 // Montgomery's method for any divisor); a short division otherwise waits on
 // the hardware divide for every word.
 struct WordDivider {
-    uint64_t divisor;
     uint64_t magic;
     int shift1, shift2;
 
-    explicit WordDivider(uint64_t d) : divisor(d) {
+    explicit WordDivider(uint64_t d) {
         int log = d <= 1 ? 0 : 64 - __builtin_clzll(d - 1);  // ceil(log2 d)
         unsigned __int128 scaled = static_cast<unsigned __int128>((uint64_t{1} << log) - d) << 64;
         magic = static_cast<uint64_t>(scaled / d) + 1;
@@ -114,7 +113,7 @@ uint32_t parse_eight_digits(const char* p) {
 }
 
 // "00" to "99": decimal text is written two digits per division.
-constexpr std::array<char, 200> kDigitPairs = [] {
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
     std::array<char, 200> pairs{};
     for (int i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
@@ -127,7 +126,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 void write_nine_digits(uint32_t w, char* p) {
     for (int k = 7; k > 0; k -= 2) {
         uint32_t q = w / 100;
-        std::memcpy(p + k, kDigitPairs.data() + 2 * (w - q * 100), 2);
+        std::memcpy(p + k, DIGIT_PAIRS.data() + 2 * (w - q * 100), 2);
         w = q;
     }
     p[0] = static_cast<char>('0' + w);
@@ -145,6 +144,12 @@ constexpr uint32_t kLaneFactorLimit = 1u << 21;
 constexpr size_t kLaneMinWords = 16;
 
 constexpr size_t kLanes = 16;
+// Wider registers where the processor has them, chosen when the program loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WORD_LANES_TARGETS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define WORD_LANES_TARGETS
+#endif
 typedef double LanesD __attribute__((vector_size(8 * kLanes)));
 typedef int32_t LanesI __attribute__((vector_size(4 * kLanes)));
 
@@ -181,10 +186,7 @@ inline __attribute__((always_inline)) void split_products(const uint32_t* a, siz
 }
 
 // out[0, n + 1) = a * m for m below kLaneFactorLimit.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void mul_word_lanes(const uint32_t* a,
-                                                                                 size_t n,
-                                                                                 uint32_t m,
-                                                                                 uint32_t* out) {
+WORD_LANES_TARGETS void mul_word_lanes(const uint32_t* a, size_t n, uint32_t m, uint32_t* out) {
     // lo has one zero word before and after, hi two before.
     thread_local std::vector<int32_t> scratch;
     if (scratch.size() < 2 * n + 4) scratch.resize(2 * n + 4);
@@ -494,11 +496,11 @@ BigInt BigInt::mul(const BigInt& a, const BigInt& b) {
 
 BigInt BigInt::mul_pow10(const BigInt& a, uint32_t k) {
     if (a.limbs.empty()) return BigInt{};
-    static constexpr uint32_t kSmallPow[kBaseDigits] = {1,      10,      100,      1000,     10000,
-                                                        100000, 1000000, 10000000, 100000000};
+    static constexpr uint32_t SMALL_POW10[kBaseDigits] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     // Multiplying before the shift spares the zero words; the value is the same.
     uint32_t rest = k % kBaseDigits;
-    BigInt scaled = rest == 0 ? a : mul_small(a, kSmallPow[rest]);
+    BigInt scaled = rest == 0 ? a : mul_small(a, SMALL_POW10[rest]);
     BigInt shifted;
     size_t words = k / kBaseDigits;
     shifted.limbs.reserve(scaled.limbs.size() + words);

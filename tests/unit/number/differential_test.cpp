@@ -223,6 +223,18 @@ TEST(BigIntDifferential, LongDivisionMatchesRepeatedSubtraction) {
         ASSERT_EQ(q, rq) << a.to_digits() << " / " << b.to_digits();
         ASSERT_EQ(r, rr) << a.to_digits() << " % " << b.to_digits();
     }
+    // One-word divisors at the edges of the multiply-and-shift division.
+    const uint32_t words[] = {1, 2, 3, 7, 10, 536870912, 536870913, 999999999};
+    for (uint32_t d : words) {
+        for (int rep = 0; rep < 5; ++rep) {
+            BigInt a = gen.magnitude(1 + gen.below(30)), b = BigInt::from_u64(d);
+            BigInt q, r, rq, rr;
+            BigInt::divmod(a, b, q, r);
+            reference::divmod(a, b, rq, rr);
+            ASSERT_EQ(q, rq) << a.to_digits() << " / " << d;
+            ASSERT_EQ(r, rr) << a.to_digits() << " % " << d;
+        }
+    }
     // Larger operands: check q * b + r = a with r < b, the multiplication
     // having been checked against schoolbook above.
     for (int i = 0; i < 60; ++i) {
