@@ -100,7 +100,6 @@ class Number {
     static bool random_below(const Number& bound, Bits32& bits, Number& out);
 
   private:
-    bool is_big() const { return big != nullptr; }
     bool is_zero() const { return !big && small == 0; }
     // Exponent minus target, which can exceed 32 bits.
     long long distance_to(long long target) const { return exponent - target; }

@@ -63,6 +63,8 @@ std::string Number::to_string() const {
     normalized(digits, e);
     if (digits == "0") return "0";
     std::string s;
+    // Room for the sign, "0." and up to five zeros, twenty trailing zeros, or an exponent.
+    s.reserve(digits.size() + 32);
     if (sign() < 0) s.push_back('-');
     long long len = static_cast<long long>(digits.size());
     long long point = len + e;
