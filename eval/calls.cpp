@@ -50,18 +50,6 @@ class Activation {
     const SpacesuitInfo* saved_suit;
 };
 
-// Counts one level of nesting for as long as a construction runs.
-class Nesting {
-  public:
-    explicit Nesting(int& depth) : depth(depth) { ++depth; }
-    ~Nesting() { --depth; }
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
-
-  private:
-    int& depth;
-};
-
 std::string takes(std::string_view name, size_t expected, size_t given) {
     return std::string(name) + " takes " + std::to_string(expected) +
            (expected == 1 ? " argument, got " : " arguments, got ") + std::to_string(given);
@@ -145,7 +133,10 @@ ValueRef Evaluator::call_named(const Call& call, const Name& callee, const Span&
         return call_object_method(object, name, std::move(args), span);
     }
     if (code == SLOT_SPACESUIT) {
-        const SpacesuitInfo* suit = resolved->find_suit(name);
+        // Copied out of the table: building the arguments may grow it.
+        const SpacesuitInfo*& known = suits_built.at(&callee);
+        if (!known) known = resolved->find_suit(name);
+        const SpacesuitInfo* suit = known;
         if (!suit) {
             fail(span, "no such spacesuit: " + name);
             return {};
@@ -154,7 +145,9 @@ ValueRef Evaluator::call_named(const Call& call, const Name& callee, const Span&
         if (!eval_args(call.args, args)) return {};
         return construct(*suit, std::move(args), span);
     }
-    const CapsuleInfo* info = resolved->find(name);
+    const CapsuleInfo*& known = capsules_called.at(&callee);
+    if (!known) known = resolved->find(name);
+    const CapsuleInfo* info = known;
     if (!info) {
         fail(span, "no such capsule: " + name);
         return {};
@@ -216,7 +209,7 @@ ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
     std::vector<ValueRef>& cells = callee_frame.cells;
     for (size_t k = 0; k < info.arity && k < info.slot_types.size(); ++k) {
         const ValueRef& arg = cells[k];
-        if (!arg || !matches(info.slot_types[k], *arg)) {
+        if (!arg || !fits(info.slot_types[k], *arg)) {
             fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
                            unparse(info.slot_types[k]) + " " + info.slot_names[k]);
             give_back(cells);
@@ -229,7 +222,7 @@ ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
     {
         Activation activation(*this, &callee_frame, &info, std::move(callee_receiver), suit);
         int returned_now = exec(*info.decl->body);
-        if (errors.empty()) result = returned_now == 1 && returned ? returned : nil_ref();
+        if (errors.empty()) result = returned_now == 1 && returned ? returned : nil_value();
     }
     give_back(cells);
     return result;
@@ -243,7 +236,7 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
                        std::to_string(max_depth) + ")");
         return {};
     }
-    Nesting nesting(depth);
+    DepthGuard level(depth);
     auto object = std::make_shared<Object>(&suit, suit.fields.size());
     {
         Activation activation(*this, nullptr, nullptr, object, current_suit);
@@ -254,7 +247,7 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
             if (field.initializer) {
                 value = eval(*field.initializer);
                 if (!errors.empty() || !value) return {};
-                if (!matches(field.type, *value)) {
+                if (!fits(field.type, *value)) {
                     fail(field.initializer->span, "cannot initialise " + unparse(field.type) + " " +
                                                       field.name + " with " + to_string(*value));
                     return {};

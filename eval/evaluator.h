@@ -15,6 +15,7 @@
 //   place and are written under the instance's lock.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,18 @@ inline constexpr uint64_t kLevelStackBytes = 2796 * 8;
 #else
 inline constexpr uint64_t kLevelStackBytes = 2796;
 #endif
+
+// Counts one level of nesting for as long as it lives.
+class DepthGuard {
+  public:
+    explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+  private:
+    int& depth;
+};
 
 // The locals of one running capsule: parameters first, then every declaration.
 struct Frame {
@@ -143,8 +156,34 @@ class Evaluator {
     ValueRef set_display_pace(const DurationLit& pace, const Span& span);
 
   private:
+    // A small open-addressing map keyed by tree nodes, for what each evaluation
+    // of a node would otherwise look up again by name. Nodes outlive the
+    // evaluator, so their addresses are stable keys.
+    template <class V>
+    class NodeTable {
+      public:
+        // The entry for `key`, made with a default value when missing.
+        V& at(const void* key);
+
+      private:
+        struct Entry {
+            const void* key = nullptr;
+            V value{};
+        };
+        std::vector<Entry> entries;  // a power of two in size, at most half full
+        size_t count = 0;
+        int shift = 64;  // 64 minus log2 of the size: the hash keeps its top bits
+    };
+
     ValueRef eval_name(const Name& name, const Span& span);
-    ValueRef eval_constant(const Expr& expr);
+    const ValueRef& eval_constant(const Expr& expr);
+    // An operand of an operator looked at without copying its handle, where
+    // that is safe: literals, and locals when `borrow` says nothing evaluated
+    // before the operand is used can replace them. Null when the operand has
+    // to be evaluated.
+    const Value* borrowed(const Expr& expr, bool borrow);
+    // The number a literal holds, when it may be used without evaluating it.
+    const Number* literal_number(const Expr& expr) const;
     int exec_decl(const VarDecl& decl, const Span& span);
     int exec_assign(const Assign& assign);
     int exec_while(const While& loop);
@@ -162,13 +201,55 @@ class Evaluator {
     std::vector<std::vector<ValueRef>> spare_cells;
     // Literal values made once per node: number literals outside the shared
     // small integers, and strings.
-    std::unordered_map<const Expr*, ValueRef> constants;
+    NodeTable<ValueRef> constants;
+    // What a called name found: a capsule or a spacesuit, by Name node.
+    NodeTable<const CapsuleInfo*> capsules_called;
+    NodeTable<const SpacesuitInfo*> suits_built;
     mutable std::string key_scratch;  // declared_type's lookup key, reused
 };
 
-// default_of as a shared value: the defaults of number and bool are the shared
-// constants, so a declaration allocates nothing for them.
+// Handles on values that live until the process ends and own nothing, so that
+// copying one costs no reference count: nil, the booleans, and integers from
+// -256 to 1024.
+const ValueRef& nil_value();
+const ValueRef& bool_value(bool b);
+// A new value from the evaluator's block pool.
+ValueRef pooled(Value value);
+// A number value: one of the lasting small integers, or a new value.
+ValueRef number_value(const Number& n);
+ValueRef number_value(long long v);
+
+// default_of as a value; the defaults of number and bool are lasting ones.
 ValueRef default_ref(const Type& type);
+
+// matches, with the common scalar types decided without a walk.
+bool fits(const Type& type, const Value& value);
+
+template <class V>
+V& Evaluator::NodeTable<V>::at(const void* key) {
+    if (!entries.empty()) {
+        size_t mask = entries.size() - 1;
+        size_t i = (reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> shift;
+        for (; entries[i].key; i = (i + 1) & mask) {
+            if (entries[i].key == key) return entries[i].value;
+        }
+        if (2 * (count + 1) <= entries.size()) {
+            entries[i].key = key;
+            ++count;
+            return entries[i].value;
+        }
+    }
+    // Full enough to slow the probes: double, then insert.
+    std::vector<Entry> old = std::move(entries);
+    size_t size = old.empty() ? 64 : 2 * old.size();
+    entries.assign(size, Entry{});
+    shift = 64 - std::countr_zero(size);
+    count = 0;
+    for (Entry& e : old) {
+        if (e.key) at(e.key) = std::move(e.value);
+    }
+    return at(key);
+}
 
 // "<module>.<name> takes N argument(s), got M".
 std::string arity_message(std::string_view module, std::string_view name, size_t expected,

@@ -30,7 +30,7 @@ ValueRef Evaluator::call_method(const ValueRef& value, const Expr& receiver_expr
             fail(span, arity_message(module, name, 0, args.size()));
             return {};
         }
-        return number_ref(Number(value_bytes(value)));
+        return number_value(Number(value_bytes(value)));
     }
     fail(span, std::string(module) + " has no method " + std::string(name));
     return {};

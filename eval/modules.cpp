@@ -28,7 +28,7 @@ struct ModuleFunction {
 
 ValueRef display(Evaluator& ev, std::vector<ValueRef>& args, const Span&) {
     ev.emit(to_string(*args[0]) + "\n");
-    return nil_ref();
+    return nil_value();
 }
 
 const ModuleFunction MODULE_FUNCTIONS[] = {
@@ -67,8 +67,8 @@ std::string join_path(const std::vector<std::string>& parts) {
 
 ValueRef module_constant(const std::vector<std::string>& parts) {
     if (parts.size() == 3 && parts[0] == "corvantis" && parts[1] == "bool") {
-        if (parts[2] == "true") return bool_ref(true);
-        if (parts[2] == "false") return bool_ref(false);
+        if (parts[2] == "true") return bool_value(true);
+        if (parts[2] == "false") return bool_value(false);
     }
     return nullptr;
 }
@@ -110,7 +110,7 @@ ValueRef Evaluator::set_display_pace(const DurationLit& pace, const Span& span) 
                                   : "display paced: " + pace.text + " between lines\n");
         }
     }
-    return nil_ref();
+    return nil_value();
 }
 
 }  // namespace corvantis

@@ -1,6 +1,7 @@
 // Unary and binary operators. Both operands are always evaluated: the language
 // has no short-circuit operators. Two numbers are the common case and are
 // tried first; their small forms never leave 64-bit arithmetic.
+#include <climits>
 #include <string>
 
 #include "eval/evaluator.h"
@@ -57,6 +58,10 @@ bool is_ordering(Op op) {
 
 bool ordered(Op op, int order) {
     switch (op) {
+        case Op::Eq:
+            return order == 0;
+        case Op::Ne:
+            return order != 0;
         case Op::Lt:
             return order < 0;
         case Op::Le:
@@ -68,23 +73,104 @@ bool ordered(Op op, int order) {
     }
 }
 
+// Whole numbers in 64 bits, the common case, computed without building a
+// Number. The outcome is a number, a bool, or None: leave it to Number's exact
+// arithmetic.
+struct Whole {
+    enum Kind { None, Integer, Truth } kind = None;
+    long long integer = 0;
+    bool truth = false;
+};
+
+Whole whole_fast(Op op, long long x, long long y) {
+    Whole out;
+    long long r = 0;
+    switch (op) {
+        case Op::Add:
+            if (__builtin_add_overflow(x, y, &r) || r == LLONG_MIN) return out;
+            break;
+        case Op::Sub:
+            if (__builtin_sub_overflow(x, y, &r) || r == LLONG_MIN) return out;
+            break;
+        case Op::Mul:
+            if (__builtin_mul_overflow(x, y, &r) || r == LLONG_MIN) return out;
+            break;
+        case Op::Mod:
+            // The remainder takes the dividend's sign, as C++'s does.
+            if (y == 0) return out;
+            r = x % y;
+            break;
+        case Op::Other:
+        case Op::Div:
+            return out;
+        default:
+            out.kind = Whole::Truth;
+            out.truth = ordered(op, x < y ? -1 : (x > y ? 1 : 0));
+            return out;
+    }
+    out.kind = Whole::Integer;
+    out.integer = r;
+    return out;
+}
+
+// Leaves, and operators over leaves, run no capsule: evaluating one cannot
+// replace a local that an operator has already looked at.
+bool is_leaf(const Expr& expr) {
+    return expr.node.index() <= 3;
+}
+
+bool runs_nothing(const Expr& expr) {
+    if (is_leaf(expr)) return true;
+    if (const auto* binary = std::get_if<Binary>(&expr.node)) {
+        return binary->left && binary->right && is_leaf(*binary->left) && is_leaf(*binary->right);
+    }
+    if (const auto* unary = std::get_if<Unary>(&expr.node)) {
+        return unary->operand && is_leaf(*unary->operand);
+    }
+    return false;
+}
+
 }  // namespace
+
+const Number* Evaluator::literal_number(const Expr& expr) const {
+    const auto* literal = std::get_if<NumberLit>(&expr.node);
+    return literal && depth < static_cast<int>(max_depth) ? &literal->value : nullptr;
+}
+
+const Value* Evaluator::borrowed(const Expr& expr, bool borrow) {
+    // A leaf still takes its turn at the nesting check: only below the limit
+    // may it skip eval.
+    if (depth >= static_cast<int>(max_depth)) return nullptr;
+    size_t kind = expr.node.index();
+    if (kind <= 1) return eval_constant(expr).get();
+    if (kind == 3 && borrow) {
+        int code = std::get_if<Name>(&expr.node)->slot;
+        if (code >= 0 && frame && static_cast<size_t>(code) < frame->cells.size()) {
+            return frame->cells[static_cast<size_t>(code)].get();
+        }
+    }
+    return nullptr;
+}
 
 ValueRef Evaluator::eval_unary(const Unary& unary, const Span& span) {
     if (!unary.operand) {
         fail(span, "malformed unary " + unary.op);
         return {};
     }
-    ValueRef operand = eval(*unary.operand);
-    if (!errors.empty() || !operand) return {};
+    const Value* operand_value = borrowed(*unary.operand, true);
+    ValueRef hold = operand_value ? ValueRef() : eval(*unary.operand);
+    if (!operand_value) {
+        if (!errors.empty() || !hold) return {};
+        operand_value = hold.get();
+    }
     if (unary.op == "-") {
-        if (const Number* n = std::get_if<Number>(operand.get())) return number_ref(n->negated());
-        fail(span, "unary - wants a corvantis.variable.number, got " + to_string(*operand));
+        if (const Number* n = std::get_if<Number>(operand_value)) return number_value(n->negated());
+        fail(span, "unary - wants a corvantis.variable.number, got " + to_string(*operand_value));
         return {};
     }
     if (unary.op == "!") {
-        if (const bool* b = std::get_if<bool>(operand.get())) return bool_ref(!*b);
-        fail(span, "! wants a corvantis.variable.bool, got " + to_string(*operand));
+        if (const bool* b = std::get_if<bool>(operand_value)) return bool_value(!*b);
+        fail(span, "! wants a corvantis.variable.bool, got " + to_string(*operand_value));
         return {};
     }
     fail(span, "unknown unary operator " + unary.op);
@@ -96,36 +182,63 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
         fail(span, "malformed " + binary.op);
         return {};
     }
-    ValueRef left = eval(*binary.left);
-    if (!errors.empty() || !left) return {};
-    ValueRef right = eval(*binary.right);
-    if (!errors.empty() || !right) return {};
+    const Expr& left_expr = *binary.left;
+    const Expr& right_expr = *binary.right;
+    // A number literal serves as it stands in the tree; a value is looked up
+    // for it only when the operator needs one.
+    // The holds are initialised by the calls themselves, so no result is
+    // moved from one handle to another on the way.
+    const Number* a = literal_number(left_expr);
+    const Value* left = a ? nullptr : borrowed(left_expr, runs_nothing(right_expr));
+    ValueRef left_hold = a || left ? ValueRef() : eval(left_expr);
+    if (!a) {
+        if (!left) {
+            if (!errors.empty() || !left_hold) return {};
+            left = left_hold.get();
+        }
+        a = std::get_if<Number>(left);
+    }
+    const Number* b = literal_number(right_expr);
+    const Value* right = b ? nullptr : borrowed(right_expr, true);
+    ValueRef right_hold = b || right ? ValueRef() : eval(right_expr);
+    if (!b) {
+        if (!right) {
+            if (!errors.empty() || !right_hold) return {};
+            right = right_hold.get();
+        }
+        b = std::get_if<Number>(right);
+    }
     Op op = op_of(binary.op);
 
-    const Number* a = std::get_if<Number>(left.get());
-    const Number* b = std::get_if<Number>(right.get());
     if (a && b) {
+        long long x = 0, y = 0;
+        int ex = 0, ey = 0;
+        if (a->small_parts(x, ex) && b->small_parts(y, ey) && ex == 0 && ey == 0) {
+            Whole whole = whole_fast(op, x, y);
+            if (whole.kind == Whole::Integer) return number_value(whole.integer);
+            if (whole.kind == Whole::Truth) return bool_value(whole.truth);
+        }
         switch (op) {
             case Op::Add:
-                return number_ref(Number::add(*a, *b));
+                return number_value(Number::add(*a, *b));
             case Op::Sub:
-                return number_ref(Number::sub(*a, *b));
+                return number_value(Number::sub(*a, *b));
             case Op::Mul:
-                return number_ref(Number::mul(*a, *b));
+                return number_value(Number::mul(*a, *b));
             case Op::Div:
                 if (b->sign() == 0) break;
-                return number_ref(Number::divide(*a, *b, static_cast<int>(division_digits)));
+                return number_value(Number::divide(*a, *b, static_cast<int>(division_digits)));
             case Op::Mod:
                 if (b->sign() == 0) break;
-                return number_ref(Number::modulo(*a, *b));
+                return number_value(Number::modulo(*a, *b));
             case Op::Eq:
-                return bool_ref(Number::compare(*a, *b) == 0);
+                return bool_value(Number::compare(*a, *b) == 0);
             case Op::Ne:
-                return bool_ref(Number::compare(*a, *b) != 0);
+                return bool_value(Number::compare(*a, *b) != 0);
             case Op::Other:
                 break;
             default:
-                return bool_ref(ordered(op, Number::compare(*a, *b)));
+                return bool_value(ordered(op, Number::compare(*a, *b)));
         }
         if (op == Op::Div) {
             fail(span, "division by zero");
@@ -136,17 +249,19 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
             return {};
         }
     }
-    if (op == Op::Eq) return bool_ref(value_equals(*left, *right));
-    if (op == Op::Ne) return bool_ref(!value_equals(*left, *right));
+    if (!left) left = eval_constant(left_expr).get();
+    if (!right) right = eval_constant(right_expr).get();
+    if (op == Op::Eq) return bool_value(value_equals(*left, *right));
+    if (op == Op::Ne) return bool_value(!value_equals(*left, *right));
 
-    const StringBody* s = std::get_if<StringBody>(left.get());
-    const StringBody* t = std::get_if<StringBody>(right.get());
+    const StringBody* s = std::get_if<StringBody>(left);
+    const StringBody* t = std::get_if<StringBody>(right);
     if (op == Op::Add && (s || t)) {
         if (s && t) return make_value(**s + **t);
         if (s && b) return make_value(**s + encode_raw(b->to_string()));
         if (a && t) return make_value(encode_raw(a->to_string()) + **t);
     }
-    if (s && t && is_ordering(op)) return bool_ref(ordered(op, (*s)->compare(**t)));
+    if (s && t && is_ordering(op)) return bool_value(ordered(op, (*s)->compare(**t)));
 
     fail(span, binary.op + " does not apply to " + to_string(*left) + " and " + to_string(*right));
     return {};

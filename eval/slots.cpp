@@ -14,10 +14,10 @@ namespace corvantis {
 
 ValueRef default_ref(const Type& type) {
     if (type.family == "variable") {
-        if (type.name == "number") return int_ref(0);
-        if (type.name == "bool") return bool_ref(false);
+        if (type.name == "number") return number_value(0LL);
+        if (type.name == "bool") return bool_value(false);
     }
-    if (type.family.empty()) return nil_ref();
+    if (type.family.empty()) return nil_value();
     return make_value(default_of(type));
 }
 

@@ -91,7 +91,7 @@ void Evaluator::run_entry(const Program& program, std::vector<ValueRef> args) {
     }
     ValueRef result = call_capsule(*main, CallName{"corvantis.main", {}, {}}, std::move(passed),
                                    decl.span, {}, nullptr);
-    if (errors.empty()) returned = result ? result : nil_ref();
+    if (errors.empty()) returned = result ? result : nil_value();
 }
 
 int Evaluator::exec(const Stmt& stmt) {
@@ -115,7 +115,7 @@ int Evaluator::exec(const Stmt& stmt) {
         case 3: {
             const ExprPtr& value = std::get_if<Return>(&stmt.node)->value;
             if (!value) {
-                returned = nil_ref();
+                returned = nil_value();
                 result = 1;
             } else {
                 ValueRef v = eval(*value);
@@ -181,7 +181,7 @@ int Evaluator::exec_decl(const VarDecl& decl, const Span& span) {
     if (decl.init) {
         value = eval(*decl.init);
         if (!errors.empty() || !value) return 0;
-        if (!matches(decl.type, *value)) {
+        if (!fits(decl.type, *value)) {
             fail(decl.init->span, "cannot initialise " + unparse(decl.type) + " " + decl.name +
                                       " with " + to_string(*value));
             return 0;
@@ -221,7 +221,7 @@ int Evaluator::exec_assign(const Assign& assign) {
         ValueRef value = eval(*assign.value);
         if (!errors.empty() || !value) return 0;
         const Type& type = capsule->slot_types[static_cast<size_t>(name->slot)];
-        if (!matches(type, *value)) {
+        if (!fits(type, *value)) {
             fail(assign.value->span,
                  "cannot assign " + to_string(*value) + " to " + unparse(type) + " " + name->name);
             return 0;
@@ -237,7 +237,7 @@ int Evaluator::exec_assign(const Assign& assign) {
     ValueRef value = eval(*assign.value);
     if (!errors.empty() || !value) return 0;
     const Type* type = declared_type(slot);
-    if (type && !matches(*type, *value)) {
+    if (type && !fits(*type, *value)) {
         fail(assign.value->span,
              "cannot assign " + to_string(*value) + " to " + unparse(*type) + " " + slot.name);
         return 0;

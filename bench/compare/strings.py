@@ -1,0 +1,16 @@
+def main():
+    s = ""
+    marks = 0
+    i = 0
+    while i < 200000:
+        s = s + "<" + str(i) + ">"
+        if s[-1:] == ">":
+            marks = marks + 1
+        if i % 50 == 49:
+            s = s[-40:]
+        i = i + 1
+    print(s)
+    print(marks)
+
+
+main()
