@@ -6,15 +6,14 @@
 
 #include <pthread.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "eval/evaluator.h"
 #include "front/corvantis_string.h"
+#include "front/loader.h"
 #include "resolver/diagnostics.h"
 #include "runtime/console.h"
 #include "runtime/library.h"
@@ -146,15 +145,8 @@ std::vector<ValueRef> args_to_list(const std::vector<std::string>& words) {
 
 RunResult run_file(const std::string& path, const std::vector<std::string>& args,
                    Console* console) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        RunResult r;
-        r.output = "corvantis: cannot read " + path + "\n";
-        r.status = 2;
-        return r;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::string text;
+    if (!read_file(path, text)) {
         RunResult r;
         r.output = "corvantis: cannot read " + path + "\n";
         r.status = 2;

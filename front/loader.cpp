@@ -1,12 +1,14 @@
 #include "front/loader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "runtime/system.h"
 
@@ -40,14 +42,29 @@ std::string join_candidates(const std::vector<std::string>& candidates) {
     return out;
 }
 
-bool read_file(const std::string& path, std::string& contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 }  // namespace
+
+// Plain reads rather than a stream: a stream turns a read error (a directory,
+// an unreadable special file) into an exception, and a failed read must be an
+// ordinary "cannot read" instead.
+bool read_file(const std::string& path, std::string& contents) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    contents.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        contents.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
 
 std::string canonical(const std::string& path) {
     char buf[PATH_MAX];

@@ -14,6 +14,9 @@
 
 namespace corvantis {
 
+// Reads a whole file as bytes; false when it cannot be opened or read.
+bool read_file(const std::string& path, std::string& contents);
+
 // How deep includes may nest below the main text.
 inline constexpr int kMaxIncludeDepth = 200;
 
