@@ -94,8 +94,9 @@ ValueRef Evaluator::eval_call(const Call& call, const Span& span) {
     const Expr& callee = *call.callee;
     if (call.args.size() == 1 && call.args[0]) {
         if (const auto* pace = std::get_if<DurationLit>(&call.args[0]->node)) {
-            std::vector<std::string> parts;
-            if (flatten_path(callee, parts) && join_path(parts) == "corvantis.console.display") {
+            const auto* member = std::get_if<Member>(&callee.node);
+            const std::vector<std::string>* parts = member ? path_of(*member) : nullptr;
+            if (parts && path_is(*parts, "corvantis.console.display")) {
                 return set_display_pace(*pace, span);
             }
             fail(call.args[0]->span, duration_misuse(pace->text));
@@ -165,15 +166,12 @@ ValueRef Evaluator::call_member(const Call& call, const Member& callee, const Sp
         return {};
     }
     const Expr& object = *callee.object;
-    std::vector<std::string> parts;
-    if (flatten_path(object, parts)) {
-        parts.push_back(callee.member);
-        if (parts.size() < 2 || parts[1] != "library") {
-            std::vector<std::string> owner(parts.begin(), parts.end() - 1);
-            if (ValueRef constant = module_constant(owner)) {
+    if (const std::vector<std::string>* parts = path_of(callee)) {
+        if (parts->size() < 2 || (*parts)[1] != "library") {
+            if (ValueRef constant = module_constant(*parts, parts->size() - 1)) {
                 return call_method(constant, object, callee.member, std::move(args), span);
             }
-            return call_module(parts, std::move(args), span);
+            return call_module(*parts, std::move(args), span);
         }
     }
     ValueRef value = eval(object);

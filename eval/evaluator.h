@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "eval/errors.h"
@@ -100,7 +99,9 @@ class Evaluator {
     const CapsuleInfo* capsule = nullptr;
     std::shared_ptr<Object> receiver;
     const SpacesuitInfo* current_suit = nullptr;
-    std::unordered_map<std::string, Type> global_types;  // by slot key
+    // The declared type of each top-level variable this evaluator declared.
+    // All of them live under globals_namespace, so the name alone is the key.
+    NameTable<const Type*> global_types;
     int depth = 0;
     unsigned max_depth;
     unsigned division_digits;
@@ -175,6 +176,11 @@ class Evaluator {
         int shift = 64;  // 64 minus log2 of the size: the hash keeps its top bits
     };
 
+    // The components of a member chain rooted at `corvantis`, the member's
+    // own name last; null when the chain has another root. Worked out once per
+    // node: a chain cannot change.
+    const std::vector<std::string>* path_of(const Member& member) const;
+
     ValueRef eval_name(const Name& name, const Span& span);
     const ValueRef& eval_constant(const Expr& expr);
     // An operand of an operator looked at without copying its handle, where
@@ -205,7 +211,13 @@ class Evaluator {
     // What a called name found: a capsule or a spacesuit, by Name node.
     NodeTable<const CapsuleInfo*> capsules_called;
     NodeTable<const SpacesuitInfo*> suits_built;
-    mutable std::string key_scratch;  // declared_type's lookup key, reused
+    // Flattened member chains, by Member node; held by pointer, so that an
+    // entry stays put while the table grows.
+    struct Path {
+        bool rooted = false;
+        std::vector<std::string> parts;
+    };
+    mutable NodeTable<std::unique_ptr<Path>> paths;
 };
 
 // Handles on values that live until the process ends and own nothing, so that
@@ -242,7 +254,7 @@ V& Evaluator::NodeTable<V>::at(const void* key) {
     // Full enough to slow the probes: double, then insert.
     std::vector<Entry> old = std::move(entries);
     size_t size = old.empty() ? 64 : 2 * old.size();
-    entries.assign(size, Entry{});
+    entries = std::vector<Entry>(size);
     shift = 64 - std::countr_zero(size);
     count = 0;
     for (Entry& e : old) {

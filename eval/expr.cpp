@@ -11,6 +11,7 @@
 #include "eval/maps.h"
 #include "eval/modules.h"
 #include "eval/types.h"
+#include "runtime/library.h"
 
 namespace corvantis {
 
@@ -35,7 +36,13 @@ struct Lasting {
 // freed while its thread exits still finds it; a Drain empties it at thread
 // exit, and from then on blocks go straight back to operator delete.
 constexpr size_t kBlockBytes = 64;
+// Under AddressSanitizer every block goes back to it at once, so that a use
+// after release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMaxFreeBlocks = 0;
+#else
 constexpr size_t kMaxFreeBlocks = 4096;
+#endif
 
 struct FreeBlock {
     FreeBlock* next;
@@ -271,13 +278,23 @@ ValueRef Evaluator::eval_name(const Name& name, const Span& span) {
     return read_slot(Slot{code, std::string(), name.name, true}, name.name, span);
 }
 
+const std::vector<std::string>* Evaluator::path_of(const Member& member) const {
+    std::unique_ptr<Path>& path = paths.at(&member);
+    if (!path) {
+        path = std::make_unique<Path>();
+        path->rooted = member.object && flatten_path(*member.object, path->parts);
+        if (path->rooted) path->parts.push_back(member.member);
+    }
+    return path->rooted ? &path->parts : nullptr;
+}
+
 ValueRef Evaluator::eval_member(const Member& member, const Span& span) {
-    std::vector<std::string> parts;
-    if (!member.object || !flatten_path(*member.object, parts)) {
+    const std::vector<std::string>* path = path_of(member);
+    if (!path) {
         fail(span, "no bare field access in corvantis; call " + member.member + "() instead");
         return {};
     }
-    parts.push_back(member.member);
+    const std::vector<std::string>& parts = *path;
     if (parts.size() < 2 || parts[1] != "library") {
         if (ValueRef constant = module_constant(parts)) return constant;
         fail(span, join_path(parts) + " is a module path, not a value");
@@ -288,7 +305,9 @@ ValueRef Evaluator::eval_member(const Member& member, const Span& span) {
              "a library path is corvantis.library.<namespace>.<name>, got " + join_path(parts));
         return {};
     }
-    return read_global(parts[2], parts[3], join_path(parts), span);
+    if (ValueRef value = Library::instance().get(parts[2], parts[3])) return value;
+    fail(span, "no such variable: " + join_path(parts));
+    return {};
 }
 
 ValueRef Evaluator::eval_index(const Index& index, const Span& span) {

@@ -66,11 +66,27 @@ std::string join_path(const std::vector<std::string>& parts) {
 }
 
 ValueRef module_constant(const std::vector<std::string>& parts) {
-    if (parts.size() == 3 && parts[0] == "corvantis" && parts[1] == "bool") {
+    return module_constant(parts, parts.size());
+}
+
+ValueRef module_constant(const std::vector<std::string>& parts, size_t count) {
+    if (count == 3 && parts.size() >= 3 && parts[0] == "corvantis" && parts[1] == "bool") {
         if (parts[2] == "true") return bool_value(true);
         if (parts[2] == "false") return bool_value(false);
     }
     return nullptr;
+}
+
+bool path_is(const std::vector<std::string>& parts, std::string_view dotted) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            if (dotted.empty() || dotted[0] != '.') return false;
+            dotted.remove_prefix(1);
+        }
+        if (!dotted.starts_with(parts[i])) return false;
+        dotted.remove_prefix(parts[i].size());
+    }
+    return dotted.empty();
 }
 
 std::string duration_misuse(std::string_view text) {
@@ -84,16 +100,15 @@ std::string duration_misuse(std::string_view text) {
 
 ValueRef Evaluator::call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
                                 const Span& span) {
-    std::string path = join_path(parts);
     for (const ModuleFunction& row : MODULE_FUNCTIONS) {
-        if (row.path != path) continue;
+        if (!path_is(parts, row.path)) continue;
         if (args.size() != row.arity) {
             fail(span, arity_message(row.family, row.name, row.arity, args.size()));
             return {};
         }
         return row.handler(*this, args, span);
     }
-    fail(span, "no such module function: " + path);
+    fail(span, "no such module function: " + join_path(parts));
     return {};
 }
 

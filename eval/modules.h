@@ -3,6 +3,7 @@
 // anywhere but a display pace.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ bool flatten_path(const Expr& expr, std::vector<std::string>& parts);
 std::string join_path(const std::vector<std::string>& parts);
 // The value a path names, or null: corvantis.bool.true and corvantis.bool.false.
 ValueRef module_constant(const std::vector<std::string>& parts);
+// The same for the first `count` components.
+ValueRef module_constant(const std::vector<std::string>& parts, size_t count);
+// Whether the components spell `dotted` (such as "corvantis.console.display"),
+// compared without joining them.
+bool path_is(const std::vector<std::string>& parts, std::string_view dotted);
 // The message for a duration literal (its text as written) used as a value.
 std::string duration_misuse(std::string_view text);
 

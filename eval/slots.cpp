@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "eval/evaluator.h"
-#include "eval/modules.h"
 #include "eval/types.h"
 #include "runtime/library.h"
 
@@ -28,9 +27,10 @@ Slot Evaluator::slot_of(const Expr& expr) const {
         bool assignable = code >= 0 || code <= SLOT_FIELD0;
         return Slot{code, std::string(), name->name, assignable};
     }
-    std::vector<std::string> parts;
-    if (flatten_path(expr, parts) && parts.size() == 4 && parts[1] == "library") {
-        return Slot{SLOT_BY_NAME, std::move(parts[2]), std::move(parts[3]), true};
+    const auto* member = std::get_if<Member>(&expr.node);
+    const std::vector<std::string>* parts = member ? path_of(*member) : nullptr;
+    if (parts && parts->size() == 4 && (*parts)[1] == "library") {
+        return Slot{SLOT_BY_NAME, (*parts)[2], (*parts)[3], true};
     }
     return Slot{};
 }
@@ -43,9 +43,9 @@ const Type* Evaluator::declared_type(const Slot& slot) const {
         return number < fields.size() ? &fields[number].type : nullptr;
     }
     if (slot.index < 0) {
-        key_scratch.assign(slot.ns).append(".").append(slot.name);
-        auto found = global_types.find(key_scratch);
-        return found == global_types.end() ? nullptr : &found->second;
+        if (slot.ns != globals_namespace) return nullptr;
+        auto found = global_types.find(slot.name);
+        return found == global_types.end() ? nullptr : found->second;
     }
     if (!capsule || static_cast<size_t>(slot.index) >= capsule->slot_types.size()) return nullptr;
     return &capsule->slot_types[static_cast<size_t>(slot.index)];

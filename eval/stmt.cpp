@@ -198,7 +198,12 @@ int Evaluator::exec_decl(const VarDecl& decl, const Span& span) {
         value = default_ref(decl.type);
     }
     if (decl.slot < 0) {
-        global_types.insert_or_assign(globals_namespace + "." + decl.name, decl.type);
+        auto known = global_types.find(decl.name);
+        if (known == global_types.end()) {
+            global_types.emplace(decl.name, &decl.type);
+        } else {
+            known->second = &decl.type;
+        }
         Library::instance().set(globals_namespace, decl.name, std::move(value));
         return 0;
     }
