@@ -27,6 +27,7 @@
 #include "eval/value.h"
 #include "front/ast.h"
 #include "resolver/resolve.h"
+#include "runtime/library.h"
 
 namespace corvantis {
 
@@ -196,6 +197,10 @@ class Evaluator {
     int exec_for(const For& loop);
     ValueRef read_global(std::string_view ns, std::string_view name, std::string_view what,
                          const Span& span);
+    // The library variable globals_namespace.<name> a node names, looked up
+    // once per node; created when `create` is set, else null while missing.
+    Library::Variable* top_variable(const void* node, const std::string& name, bool create);
+    void store_top(Library::Variable& variable, ValueRef value);
     ValueRef call_named(const Call& call, const Name& callee, const Span& span);
     ValueRef call_member(const Call& call, const Member& callee, const Span& span);
 
@@ -218,6 +223,8 @@ class Evaluator {
         std::vector<std::string> parts;
     };
     mutable NodeTable<std::unique_ptr<Path>> paths;
+    // Library variables are never removed, so a node can keep the one it names.
+    NodeTable<std::shared_ptr<Library::Variable>> top_variables;
 };
 
 // Handles on values that live until the process ends and own nothing, so that

@@ -261,7 +261,10 @@ ValueRef Evaluator::eval_name(const Name& name, const Span& span) {
             if (value) return value;
         }
     } else if (code == SLOT_BY_NAME) {
-        return read_global(globals_namespace, name.name, name.name, span);
+        Library::Variable* variable = top_variable(&name, name.name, false);
+        if (ValueRef value = variable ? variable->value.load() : nullptr) return value;
+        fail(span, "no such variable: " + name.name);
+        return {};
     } else if (code == SLOT_SPACESUIT) {
         fail(span, "spacesuit " + name.name + " cannot be used as a value; build one with " +
                        name.name + "()");

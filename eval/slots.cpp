@@ -76,6 +76,20 @@ ValueRef Evaluator::read_global(std::string_view ns, std::string_view name, std:
     return value;
 }
 
+Library::Variable* Evaluator::top_variable(const void* node, const std::string& name, bool create) {
+    std::shared_ptr<Library::Variable>& known = top_variables.at(node);
+    if (!known) {
+        std::string key = globals_namespace + "." + name;
+        known = create ? Library::instance().intern(key) : Library::instance().find(key);
+    }
+    return known.get();
+}
+
+void Evaluator::store_top(Library::Variable& variable, ValueRef value) {
+    std::lock_guard<std::mutex> hold(variable.mutex);
+    variable.value.store(std::move(value));
+}
+
 ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Span& span) {
     if (slot.index <= SLOT_FIELD0) {
         std::atomic<ValueRef>* cell = field_cell(slot, what, span);

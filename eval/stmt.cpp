@@ -204,7 +204,7 @@ int Evaluator::exec_decl(const VarDecl& decl, const Span& span) {
         } else {
             known->second = &decl.type;
         }
-        Library::instance().set(globals_namespace, decl.name, std::move(value));
+        store_top(*top_variable(&decl, decl.name, true), std::move(value));
         return 0;
     }
     if (frame && static_cast<size_t>(decl.slot) < frame->cells.size()) {
@@ -232,6 +232,19 @@ int Evaluator::exec_assign(const Assign& assign) {
             return 0;
         }
         frame->cells[static_cast<size_t>(name->slot)] = std::move(value);
+        return 0;
+    }
+    // So is a top-level variable: its library variable is found once.
+    if (const auto* name = std::get_if<Name>(&target.node); name && name->slot == SLOT_BY_NAME) {
+        ValueRef value = eval(*assign.value);
+        if (!errors.empty() || !value) return 0;
+        auto known = global_types.find(name->name);
+        if (known != global_types.end() && !fits(*known->second, *value)) {
+            fail(assign.value->span, "cannot assign " + to_string(*value) + " to " +
+                                         unparse(*known->second) + " " + name->name);
+            return 0;
+        }
+        store_top(*top_variable(name, name->name, true), std::move(value));
         return 0;
     }
     Slot slot = slot_of(target);
