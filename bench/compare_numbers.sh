@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times the computations of bench_number next to the same ones in bc and in
 # Python's decimal module (and Python's int where it applies), in one run, and
-# prints a table of CPU time per operation. CPU time rather than wall time, so
-# that other work on the machine disturbs the figures less.
+# prints a table of CPU time per operation: the best of five repetitions on
+# every side. CPU time rather than wall time, and the best rather than the
+# mean, so that other work on the machine disturbs the figures less.
 #
 # Usage: bench/compare_numbers.sh <path to bench_number>
 set -eu
@@ -11,7 +12,7 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
 "$bench" --benchmark_format=console --benchmark_out_format=json --benchmark_out="$out" \
-    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >&2
+    --benchmark_repetitions=5 >&2
 
 python3 - "$out" <<'PY'
 import json
@@ -31,8 +32,9 @@ def ours():
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     times = {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            times[b["run_name"]] = b["cpu_time"] * scale[b["time_unit"]]
+        if b.get("run_type") == "iteration":
+            t = b["cpu_time"] * scale[b["time_unit"]]
+            times[b["run_name"]] = min(t, times.get(b["run_name"], t))
     return times
 
 
@@ -59,7 +61,7 @@ def bc_time(setup, body, reps):
 def py_time(stmt, setup="pass", g=None):
     t = timeit.Timer(stmt, setup, timer=time.process_time, globals=g)
     n, _ = t.autorange()
-    return min(t.repeat(3, n)) / n
+    return min(t.repeat(5, n)) / n
 
 
 def digits(n, seed):
