@@ -1,4 +1,6 @@
-// Base-10^9 magnitudes: conversion, comparison and the linear-time operations.
+// Base-10^9 magnitudes: text conversion, order, addition, multiplication (block
+// schoolbook, Karatsuba above a threshold, a lane-parallel path for one-word
+// factors) and long division.
 
 #include <algorithm>
 #include <array>
