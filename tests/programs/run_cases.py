@@ -14,6 +14,8 @@ A .cases file holds many cases. Lines before the first case are free text.
     --- stdin                 fed to standard input (default: nothing)
     --- stdout                expected standard output (default: empty)
     --- stderr                expected standard error (default: empty)
+    --- stderr-re             instead: a regular expression the whole standard
+                              error must match (for host-dependent figures)
 
 A section runs until the next line that begins with "--- " or "### ". Every
 line of a section ends with a newline; add "-n" after the section name to drop
@@ -26,6 +28,7 @@ directory and its HOME.
 import argparse
 import difflib
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -45,6 +48,7 @@ class Case:
         self.stdin = b""
         self.stdout = b""
         self.stderr = b""
+        self.stderr_re = None
 
 
 def parse_cases(path):
@@ -72,6 +76,8 @@ def parse_cases(path):
             case.stdout = data
         elif kind == "stderr":
             case.stderr = data
+        elif kind == "stderr-re":
+            case.stderr_re = data
         else:
             raise SystemExit(f"{path}: unknown section {kind!r} in case {case.name!r}")
         section = None
@@ -155,8 +161,13 @@ def run_case(corv, case, timeout):
         expected_err = case.stderr.replace(b"{dir}", dirb)
         if proc.returncode != case.status:
             problems.append(f"exit status {proc.returncode}, expected {case.status}")
-        for label, want, got in (("stdout", expected_out, proc.stdout),
-                                 ("stderr", expected_err, proc.stderr)):
+        checks = [("stdout", expected_out, proc.stdout)]
+        if case.stderr_re is not None:
+            if not re.fullmatch(case.stderr_re, proc.stderr, re.DOTALL):
+                problems.append("stderr %r does not match %r" % (proc.stderr, case.stderr_re))
+        else:
+            checks.append(("stderr", expected_err, proc.stderr))
+        for label, want, got in checks:
             if want != got:
                 diff = difflib.unified_diff(show(want), show(got), f"expected {label}",
                                             f"actual {label}")
