@@ -147,7 +147,10 @@ constexpr size_t kLaneMinWords = 16;
 
 constexpr size_t kLanes = 16;
 // Wider registers where the processor has them, chosen when the program loads.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not under ThreadSanitizer: the loader calls the clone resolver before the
+// sanitizer's runtime is up, and the instrumented resolver then crashes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__SANITIZE_THREAD__)
 #define WORD_LANES_TARGETS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define WORD_LANES_TARGETS
