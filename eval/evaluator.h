@@ -37,7 +37,7 @@ class Console;
 // the stack limit by the release figure; a sanitizer build pads every frame,
 // so a thread that runs an evaluator needs proportionally more.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr uint64_t kLevelStackBytes = 2796 * 8;
+inline constexpr uint64_t kLevelStackBytes = 2796 * 4;
 #else
 inline constexpr uint64_t kLevelStackBytes = 2796;
 #endif
