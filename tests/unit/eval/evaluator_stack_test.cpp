@@ -19,7 +19,7 @@
 namespace corvantis {
 namespace {
 
-constexpr size_t kStackBytes = size_t{64} << 20;
+constexpr size_t kStackBytes = size_t{32} << 20;
 constexpr unsigned char kPaint = 0xA5;
 
 struct Run {
@@ -118,14 +118,14 @@ const Shape SHAPES[] = {
 TEST(EvaluatorStack, EachLevelStaysWellInsideTheBudget) {
     for (const Shape& shape : SHAPES) {
         std::string low_message, high_message;
-        size_t low = stack_used(shape.text, 500, low_message);
-        size_t high = stack_used(shape.text, 2500, high_message);
+        size_t low = stack_used(shape.text, 300, low_message);
+        size_t high = stack_used(shape.text, 1300, high_message);
         ASSERT_GT(low, 0u) << shape.name;
         EXPECT_NE(low_message.find(shape.ends_with), std::string::npos)
             << shape.name << ": " << low_message;
-        EXPECT_NE(high_message.find("2500)"), std::string::npos)
+        EXPECT_NE(high_message.find("1300)"), std::string::npos)
             << shape.name << ": " << high_message;
-        size_t per_level = (high - low) / 2000;
+        size_t per_level = (high - low) / 1000;
         std::printf("%s: %zu stack bytes per level\n", shape.name, per_level);
         EXPECT_LE(per_level, kLevelStackBytes / 2) << shape.name;
     }
