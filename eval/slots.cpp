@@ -6,19 +6,9 @@
 #include <utility>
 
 #include "eval/evaluator.h"
-#include "eval/types.h"
 #include "runtime/library.h"
 
 namespace corvantis {
-
-ValueRef default_ref(const Type& type) {
-    if (type.family == "variable") {
-        if (type.name == "number") return number_value(0LL);
-        if (type.name == "bool") return bool_value(false);
-    }
-    if (type.family.empty()) return nil_value();
-    return make_value(default_of(type));
-}
 
 Slot Evaluator::slot_of(const Expr& expr) const {
     if (const auto* name = std::get_if<Name>(&expr.node)) {

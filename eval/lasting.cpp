@@ -1,0 +1,203 @@
+// Values the evaluator makes. Nil, the booleans and the small integers are
+// lasting values behind handles that own nothing, so passing them around costs
+// no reference count; every other value made here takes its block from a
+// per-thread pool.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eval/evaluator.h"
+#include "eval/types.h"
+
+namespace corvantis {
+
+namespace {
+
+constexpr long long kLastingMin = -256;
+constexpr long long kLastingMax = 1024;
+
+// The values behind the lasting handles. Never freed: a handle that owns
+// nothing must not outlive what it points at, and a library variable can hold
+// one while the process exits.
+struct Lasting {
+    ValueRef nil;
+    ValueRef yes;
+    ValueRef no;
+    std::vector<ValueRef> ints;
+};
+
+// Values are made and dropped at a great rate, so their blocks (the value
+// with its reference counts) go to a per-thread free list rather than back to
+// the general allocator. The list itself is trivially destructible, so a block
+// freed while its thread exits still finds it; a Drain empties it at thread
+// exit, and from then on blocks go straight back to operator delete.
+constexpr size_t kBlockBytes = 64;
+// Under AddressSanitizer every block goes back to it at once, so that a use
+// after release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMaxFreeBlocks = 0;
+#else
+constexpr size_t kMaxFreeBlocks = 4096;
+#endif
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct FreeList {
+    FreeBlock* head = nullptr;
+    size_t count = 0;
+    bool closed = false;
+};
+
+thread_local FreeList free_blocks;
+
+struct Drain {
+    ~Drain() {
+        while (FreeBlock* block = free_blocks.head) {
+            free_blocks.head = block->next;
+            ::operator delete(block);
+        }
+        free_blocks.count = 0;
+        free_blocks.closed = true;
+    }
+};
+
+thread_local Drain drain;
+
+template <class T>
+struct BlockAlloc {
+    using value_type = T;
+    static_assert(sizeof(T) <= kBlockBytes);
+
+    BlockAlloc() = default;
+    template <class U>
+    BlockAlloc(const BlockAlloc<U>&) {}
+
+    T* allocate(size_t n) {
+        if (n == 1) {
+            if (FreeBlock* block = free_blocks.head) {
+                free_blocks.head = block->next;
+                --free_blocks.count;
+                return reinterpret_cast<T*>(block);
+            }
+            return static_cast<T*>(::operator new(kBlockBytes));
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+
+    void deallocate(T* p, size_t n) {
+        if (n != 1 || free_blocks.closed || free_blocks.count >= kMaxFreeBlocks) {
+            ::operator delete(p);
+            return;
+        }
+        // The first block kept on a thread arms the drain for its exit.
+        if (free_blocks.count == 0) (void)&drain;
+        auto* block = reinterpret_cast<FreeBlock*>(p);
+        block->next = free_blocks.head;
+        free_blocks.head = block;
+        ++free_blocks.count;
+    }
+
+    template <class U>
+    bool operator==(const BlockAlloc<U>&) const {
+        return true;
+    }
+};
+
+ValueRef without_count(const ValueRef& owner) {
+    return ValueRef(ValueRef(), owner.get());
+}
+
+const Lasting& lasting() {
+    static const Lasting* values = [] {
+        auto* made = new Lasting;
+        // The owning handles are kept here forever, so the values never die.
+        static std::vector<ValueRef>* owners = new std::vector<ValueRef>;
+        auto keep = [](ValueRef owner) {
+            owners->push_back(owner);
+            return without_count(owner);
+        };
+        made->nil = keep(make_value(Value()));
+        made->yes = keep(make_value(Value(true)));
+        made->no = keep(make_value(Value(false)));
+        made->ints.reserve(kLastingMax - kLastingMin + 1);
+        for (long long v = kLastingMin; v <= kLastingMax; ++v)
+            made->ints.push_back(keep(make_value(Value(Number::from_small(v, 0)))));
+        return made;
+    }();
+    return *values;
+}
+
+// A compare with a word of known length, which compiles to a load and a compare.
+template <size_t N>
+bool is_word(const std::string& text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+bool lasting_integer(const Number& n, long long& v) {
+    int e = 0;
+    return n.small_parts(v, e) && e == 0 && v >= kLastingMin && v <= kLastingMax;
+}
+
+}  // namespace
+
+ValueRef pooled(Value value) {
+    return std::allocate_shared<const Value>(BlockAlloc<Value>{}, std::move(value));
+}
+
+namespace {
+
+// A number built straight into its block.
+ValueRef pooled_number(Number n) {
+    return std::allocate_shared<const Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
+                                             std::move(n));
+}
+
+}  // namespace
+
+const ValueRef& nil_value() {
+    return lasting().nil;
+}
+
+const ValueRef& bool_value(bool b) {
+    return b ? lasting().yes : lasting().no;
+}
+
+ValueRef number_value(long long v) {
+    if (v >= kLastingMin && v <= kLastingMax) {
+        return lasting().ints[static_cast<size_t>(v - kLastingMin)];
+    }
+    return pooled_number(Number::from_small(v, 0));
+}
+
+ValueRef number_value(const Number& n) {
+    long long v = 0;
+    if (lasting_integer(n, v)) return lasting().ints[static_cast<size_t>(v - kLastingMin)];
+    return pooled_number(n);
+}
+
+bool fits(const Type& type, const Value& value) {
+    if (is_word(type.family, "variable")) {
+        if (is_word(type.name, "number")) return value.index() == kNumber;
+        if (is_word(type.name, "bool")) return value.index() == kBool;
+        if (is_word(type.name, "string")) {
+            const StringBody* s = std::get_if<StringBody>(&value);
+            return s && *s;
+        }
+    }
+    return matches(type, value);
+}
+
+ValueRef default_ref(const Type& type) {
+    if (type.family == "variable") {
+        if (type.name == "number") return number_value(0LL);
+        if (type.name == "bool") return bool_value(false);
+    }
+    if (type.family.empty()) return nil_value();
+    return make_value(default_of(type));
+}
+
+}  // namespace corvantis
