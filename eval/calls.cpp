@@ -275,7 +275,7 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
                      last ? std::move(args) : std::vector<ValueRef>(), span, object, owner);
         if (!errors.empty()) return {};
     }
-    return make_value(Value(std::move(object)));
+    return pooled(Value(std::move(object)));
 }
 
 ValueRef Evaluator::call_object_method(const std::shared_ptr<Object>& object, std::string_view name,

@@ -187,7 +187,7 @@ ValueRef Evaluator::eval_index(const Index& index, const Span& span) {
         const ValueRef& element = (**list)[static_cast<size_t>(k)];
         return element ? element : nil_value();
     }
-    return make_value(std::u16string(1, (**text)[static_cast<size_t>(k)]));
+    return pooled(make_string(std::u16string(1, (**text)[static_cast<size_t>(k)])));
 }
 
 ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {
@@ -225,7 +225,8 @@ ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {
         auto first = (*list)->begin();
         return make_value(std::vector<ValueRef>(first + lo, first + hi));
     }
-    return make_value((*text)->substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+    return pooled(
+        make_string((*text)->substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo))));
 }
 
 }  // namespace corvantis

@@ -257,9 +257,9 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
     const StringBody* s = std::get_if<StringBody>(left);
     const StringBody* t = std::get_if<StringBody>(right);
     if (op == Op::Add && (s || t)) {
-        if (s && t) return make_value(**s + **t);
-        if (s && b) return make_value(**s + encode_raw(b->to_string()));
-        if (a && t) return make_value(encode_raw(a->to_string()) + **t);
+        if (s && t) return pooled(make_string(**s + **t));
+        if (s && b) return pooled(make_string(**s + encode_raw(b->to_string())));
+        if (a && t) return pooled(make_string(encode_raw(a->to_string()) + **t));
     }
     if (s && t && is_ordering(op)) return bool_value(ordered(op, (*s)->compare(**t)));
 
