@@ -8,22 +8,12 @@ namespace corvantis {
 
 namespace {
 
-constexpr std::array<char16_t, 256> make_units() {
-    std::array<char16_t, 256> units{};
-    for (int b = 0; b < 256; ++b)
-        units[b] = unit_of(static_cast<unsigned char>(b));
-    return units;
-}
-
-// Byte -> unit, so encoding is one table load per byte.
-constexpr std::array<char16_t, 256> UNITS = make_units();
-
 // Unit -> byte for the alphabet and punctuation (units 1-94); 0 marks the
 // units that are not a single fixed byte.
 constexpr std::array<char, 95> make_bytes() {
     std::array<char, 95> bytes{};
     for (int b = 0; b < 256; ++b) {
-        char16_t unit = UNITS[b];
+        char16_t unit = UNIT_OF_BYTE[b];
         if (unit < bytes.size()) bytes[unit] = static_cast<char>(b);
     }
     return bytes;
@@ -37,7 +27,7 @@ std::u16string encode_raw(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     for (char c : bytes)
-        out.push_back(UNITS[static_cast<unsigned char>(c)]);
+        out.push_back(UNIT_OF_BYTE[static_cast<unsigned char>(c)]);
     return out;
 }
 
@@ -62,7 +52,7 @@ std::u16string encode(std::string_view bytes) {
                 continue;
             }
         }
-        out.push_back(UNITS[static_cast<unsigned char>(c)]);
+        out.push_back(UNIT_OF_BYTE[static_cast<unsigned char>(c)]);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 //   0x8000+b     any other byte b, unchanged
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ constexpr char16_t unit_of(unsigned char byte) {
     if (at != std::string_view::npos) return static_cast<char16_t>(kPunctBase + at);
     return static_cast<char16_t>(kRawBase + byte);
 }
+
+// unit_of for every byte, so encoding is one table load per byte.
+inline constexpr std::array<char16_t, 256> UNIT_OF_BYTE = [] {
+    std::array<char16_t, 256> units{};
+    for (int b = 0; b < 256; ++b)
+        units[b] = unit_of(static_cast<unsigned char>(b));
+    return units;
+}();
 
 struct Escape {
     std::string_view name;  // the text after the backslash

@@ -1,5 +1,9 @@
 #include "front/lexer.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "front/corvantis_string.h"
 
 namespace corvantis {
@@ -19,6 +23,7 @@ constexpr char16_t kBackslash = unit_of('\\');
 constexpr char16_t kSlash = unit_of('/');
 constexpr char16_t kDot = unit_of('.');
 constexpr char16_t kUnderscore = unit_of('_');
+constexpr char16_t kEquals = unit_of('=');
 
 constexpr const char* kUnterminated = "unterminated string literal";
 
@@ -35,10 +40,35 @@ bool is_blank(char16_t u) {
     return u == unit_of('\t') || u == unit_of('\r') || u == unit_of(' ');
 }
 
-const TwoChar* two_char_at(std::u16string_view units, size_t pos) {
-    if (pos + 1 >= units.size()) return nullptr;
+// The lexer reads units; these give it the units of its input and the text of a
+// token. Raw source bytes map one to one onto units, so a token's text is
+// exactly the bytes it covers and needs no decoding.
+struct ByteInput {
+    std::string_view bytes;
+    size_t size() const { return bytes.size(); }
+    char16_t operator[](size_t i) const {
+        return UNIT_OF_BYTE[static_cast<unsigned char>(bytes[i])];
+    }
+    // `out` is a new token's empty text.
+    void text(size_t start, size_t end, std::string& out) const {
+        out.append(bytes.data() + start, end - start);
+    }
+};
+
+struct UnitInput {
+    std::u16string_view units;
+    size_t size() const { return units.size(); }
+    char16_t operator[](size_t i) const { return units[i]; }
+    void text(size_t start, size_t end, std::string& out) const {
+        out = decode(units.substr(start, end - start));
+    }
+};
+
+template <typename Input>
+const TwoChar* two_char_at(const Input& units, size_t pos) {
+    if (pos + 1 >= units.size() || units[pos + 1] != kEquals) return nullptr;
     for (const TwoChar& op : TWO_CHAR) {
-        if (units[pos] == op.first && units[pos + 1] == op.second) return &op;
+        if (units[pos] == op.first) return &op;
     }
     return nullptr;
 }
@@ -52,7 +82,8 @@ struct LiteralScan {
 // Scans a string literal's body from `pos`. A backslash takes the next unit with
 // it, so an escaped line feed continues the literal; it still starts a new source
 // line, and is counted so that later tokens keep their true line numbers.
-LiteralScan scan_literal(std::u16string_view units, size_t pos) {
+template <typename Input>
+LiteralScan scan_literal(const Input& units, size_t pos) {
     const size_t n = units.size();
     uint64_t line_feeds = 0;
     while (pos < n) {
@@ -69,26 +100,40 @@ LiteralScan scan_literal(std::u16string_view units, size_t pos) {
     return {pos, false, line_feeds};
 }
 
-Token make_token(TokenKind kind, std::string text, size_t start, size_t end, uint64_t line) {
-    Token token;
+// The token list of a large source runs to many megabytes, and on first touch
+// every 4 KiB page of it costs a page fault, which is most of the lexing time.
+// Asking for huge pages over the reserved buffer cuts that to one fault per
+// 2 MiB. Only advice: where the kernel declines, nothing changes.
+void reserve_tokens(std::vector<Token>& tokens, size_t count) {
+    tokens.reserve(count);
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<uintptr_t>(tokens.data());
+    const uintptr_t last = first + tokens.capacity() * sizeof(Token);
+    const uintptr_t low = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t high = last & ~(kHugePage - 1);
+    if (high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_HUGEPAGE);
+#endif
+}
+
+// A new token at the end of the list, with its position filled in.
+Token& add_token(std::vector<Token>& tokens, TokenKind kind, size_t start, size_t end,
+                 uint64_t line) {
+    if (tokens.size() == tokens.capacity()) reserve_tokens(tokens, tokens.capacity() * 2);
+    Token& token = tokens.emplace_back();
     token.kind = kind;
-    token.text = std::move(text);
     token.start = start;
     token.end = end;
     token.line = line;
     return token;
 }
 
-}  // namespace
-
-std::vector<Token> lex(std::string_view bytes) {
-    return lex(encode_raw(bytes));
-}
-
-std::vector<Token> lex(std::u16string_view units) {
+template <typename Input>
+std::vector<Token> lex_input(const Input& units) {
     std::vector<Token> tokens;
-    // A rough guess at one token per four units keeps reallocation rare.
-    tokens.reserve(units.size() / 4 + 1);
+    // About one token per four units in ordinary code; the list doubles when a
+    // source is denser.
+    reserve_tokens(tokens, units.size() / 4 + 1);
     const size_t n = units.size();
     size_t pos = 0;
     uint64_t line = 1;
@@ -107,8 +152,7 @@ std::vector<Token> lex(std::u16string_view units) {
         } else if (is_letter(c) || c == kUnderscore) {
             while (pos < n && is_word_unit(units[pos]))
                 ++pos;
-            tokens.push_back(make_token(TokenKind::Word, decode(units.substr(start, pos - start)),
-                                        start, pos, line));
+            units.text(start, pos, add_token(tokens, TokenKind::Word, start, pos, line).text);
         } else if (is_digit(c)) {
             while (pos < n && is_digit(units[pos]))
                 ++pos;
@@ -117,10 +161,9 @@ std::vector<Token> lex(std::u16string_view units) {
                 while (pos < n && is_digit(units[pos]))
                     ++pos;
             }
-            Token token = make_token(TokenKind::Number, decode(units.substr(start, pos - start)),
-                                     start, pos, line);
+            Token& token = add_token(tokens, TokenKind::Number, start, pos, line);
+            units.text(start, pos, token.text);
             Number::parse(token.text, token.number);
-            tokens.push_back(std::move(token));
         } else if (c == kQuote) {
             const LiteralScan scan = scan_literal(units, pos + 1);
             pos = scan.stop;
@@ -129,30 +172,35 @@ std::vector<Token> lex(std::u16string_view units) {
             if (!scan.closed) {
                 // Nothing after an unterminated literal can be trusted, so lexing
                 // ends here and the parser reports this one error.
-                tokens.push_back(
-                    make_token(TokenKind::Error, kUnterminated, start, pos, first_line));
-                tokens.push_back(make_token(TokenKind::End, "", pos, pos, line));
+                add_token(tokens, TokenKind::Error, start, pos, first_line).text = kUnterminated;
+                add_token(tokens, TokenKind::End, pos, pos, line);
                 return tokens;
             }
-            Token token =
-                make_token(TokenKind::String, decode(units.substr(start + 1, pos - start - 1)),
-                           start, pos + 1, first_line);
+            Token& token = add_token(tokens, TokenKind::String, start, pos + 1, first_line);
+            units.text(start + 1, pos, token.text);
             token.value = encode(token.text);
-            tokens.push_back(std::move(token));
             ++pos;
         } else if (const TwoChar* op = two_char_at(units, pos)) {
             pos += 2;
-            tokens.push_back(make_token(TokenKind::Punct, std::string(op->text), start, pos, line));
+            add_token(tokens, TokenKind::Punct, start, pos, line).text = op->text;
         } else {
             ++pos;
-            tokens.push_back(
-                make_token(TokenKind::Punct, decode(units.substr(start, 1)), start, pos, line));
+            units.text(start, pos, add_token(tokens, TokenKind::Punct, start, pos, line).text);
         }
     }
-    tokens.push_back(make_token(TokenKind::End, "", n, n, line));
+    add_token(tokens, TokenKind::End, n, n, line);
     return tokens;
 }
 
+}  // namespace
+
+std::vector<Token> lex(std::string_view bytes) {
+    return lex_input(ByteInput{bytes});
+}
+
+std::vector<Token> lex(std::u16string_view units) {
+    return lex_input(UnitInput{units});
+}
 const char* kind_name(TokenKind kind) {
     switch (kind) {
         case TokenKind::Word:

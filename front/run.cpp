@@ -27,20 +27,33 @@ ParseResult Parser::run() {
     return ParseResult{std::move(program), std::move(errors)};
 }
 
+namespace {
+
+ParseResult unterminated(const Token& token, uint32_t file) {
+    return ParseResult{Program{}, {ParseError{token.text, span_of(token, file)}}};
+}
+
+}  // namespace
+
 ParseResult parse(std::vector<Token> tokens, uint32_t file) {
     // An unterminated literal leaves the rest of the text unlexed, so nothing
     // of it is worth parsing: that one error is the whole report.
     for (const Token& token : tokens) {
-        if (token.kind == TokenKind::Error) {
-            return ParseResult{Program{}, {ParseError{token.text, span_of(token, file)}}};
-        }
+        if (token.kind == TokenKind::Error) return unterminated(token, file);
     }
     Parser parser(std::move(tokens), file);
     return parser.run();
 }
 
 ParseResult parse(std::string_view text, uint32_t file) {
-    return parse(lex(text), file);
+    std::vector<Token> tokens = lex(text);
+    // The lexer puts an error token only just before the End token, so there is
+    // no need to search a long list for one.
+    if (tokens.size() >= 2 && tokens[tokens.size() - 2].kind == TokenKind::Error) {
+        return unterminated(tokens[tokens.size() - 2], file);
+    }
+    Parser parser(std::move(tokens), file);
+    return parser.run();
 }
 
 }  // namespace corvantis

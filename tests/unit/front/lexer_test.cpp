@@ -30,9 +30,12 @@ struct LexCase {
     std::vector<std::string> expected;
 };
 
+// Bytes and their text code lex alike, so every case checks both entry points.
 void expect_lexes(const std::vector<LexCase>& cases) {
-    for (const LexCase& c : cases)
+    for (const LexCase& c : cases) {
         EXPECT_EQ(show_all(lex(c.source)), c.expected) << c.source;
+        EXPECT_EQ(show_all(lex(encode_raw(c.source))), c.expected) << "as text code: " << c.source;
+    }
 }
 
 TEST(Lexer, WordsNumbersAndPunctuation) {
@@ -158,8 +161,34 @@ TEST(Lexer, NonAsciiBytesOutsideLiteralsArePunctuationOfTheirOwn) {
     });
 }
 
+// Text code that no source byte produces: a placeholder outside a literal is
+// punctuation whose text is what it stands for, and an unknown unit shows "?".
 TEST(Lexer, LexesTextCodeDirectly) {
-    EXPECT_EQ(show_all(lex(encode_raw("x <= 10"))), show_all(lex("x <= 10")));
+    std::u16string units = encode_raw("x <= 10 ");
+    units.push_back(kThreadsUnit);
+    units.push_back(0x7000);
+    const std::string threads = decode(std::u16string(1, kThreadsUnit));
+    EXPECT_EQ(show_all(lex(units)),
+              (std::vector<std::string>{"Word(x) 0-1 L1", "Punct(<=) 2-4 L1", "Number(10) 5-7 L1",
+                                        "Punct(" + threads + ") 8-9 L1", "Punct(?) 9-10 L1",
+                                        "End() 10-10 L1"}));
+}
+
+// Source denser than the lexer's first guess at the token count makes the list
+// grow while it is being filled.
+TEST(Lexer, DenseSourceGrowsTheTokenList) {
+    std::string source;
+    for (int i = 0; i < 50000; ++i)
+        source += "a+";
+    const std::vector<Token> tokens = lex(source);
+    ASSERT_EQ(tokens.size(), 100001u);
+    EXPECT_EQ(show(tokens[0]), "Word(a) 0-1 L1");
+    EXPECT_EQ(show(tokens[99999]), "Punct(+) 99999-100000 L1");
+    EXPECT_EQ(show(tokens[100000]), "End() 100000-100000 L1");
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        ASSERT_EQ(tokens[i].start, i);
+        ASSERT_EQ(tokens[i].text, i % 2 == 0 ? "a" : "+");
+    }
 }
 
 TEST(Lexer, KindNames) {
