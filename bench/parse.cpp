@@ -95,6 +95,21 @@ void count_lines(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Ends one measured load: a load with errors stops the benchmark, and the tree
+// is freed outside the measured time.
+template <typename Result>
+bool free_untimed(benchmark::State& state, Result& result) {
+    if (!result.errors.empty()) {
+        state.SkipWithError(result.errors[0].message.c_str());
+        return false;
+    }
+    benchmark::DoNotOptimize(result.program.items.data());
+    state.PauseTiming();
+    result = Result{};
+    state.ResumeTiming();
+    return true;
+}
+
 // The program written to a scratch file once, for the loader to read.
 class ProgramFile {
   public:
@@ -132,14 +147,7 @@ void BM_LoadAndParse(benchmark::State& state) {
             break;
         }
         LoadResult result = load(std::move(text), file.path());
-        if (!result.errors.empty()) {
-            state.SkipWithError(result.errors[0].message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result.program.items.data());
-        state.PauseTiming();
-        result = LoadResult{};
-        state.ResumeTiming();
+        if (!free_untimed(state, result)) break;
     }
     count_lines(state);
 }
@@ -149,14 +157,7 @@ void BM_LexAndParse(benchmark::State& state) {
     const std::string& text = program().text;
     for (auto _ : state) {
         ParseResult result = parse(std::string_view(text), 0);
-        if (!result.errors.empty()) {
-            state.SkipWithError(result.errors[0].message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result.program.items.data());
-        state.PauseTiming();
-        result = ParseResult{};
-        state.ResumeTiming();
+        if (!free_untimed(state, result)) break;
     }
     count_lines(state);
 }
