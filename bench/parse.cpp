@@ -2,7 +2,10 @@
 // mixing spacesuits, capsules, declarations, control statements and calls.
 // Reports lines per second ("lines/s"); the goal is over a million in a Release
 // build for BM_LoadAndParse. Freeing a tree is not part of loading it (a tree
-// lives as long as the program runs), so it is measured on its own.
+// lives as long as the program runs), so it is measured on its own. Each
+// benchmark warms up first: the first load in a process also pays for mapping
+// fresh memory, which on some virtual machines costs several times the load
+// itself and would swamp the steady figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -151,7 +154,7 @@ void BM_LoadAndParse(benchmark::State& state) {
     }
     count_lines(state);
 }
-BENCHMARK(BM_LoadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndParse)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0);
 
 void BM_LexAndParse(benchmark::State& state) {
     const std::string& text = program().text;
@@ -161,7 +164,7 @@ void BM_LexAndParse(benchmark::State& state) {
     }
     count_lines(state);
 }
-BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0);
 
 // Freeing the tree of the whole program.
 void BM_FreeTree(benchmark::State& state) {
@@ -175,7 +178,7 @@ void BM_FreeTree(benchmark::State& state) {
     }
     count_lines(state);
 }
-BENCHMARK(BM_FreeTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeTree)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0);
 
 // The two halves on their own, to see where the time goes.
 void BM_LexOnly(benchmark::State& state) {
@@ -186,7 +189,7 @@ void BM_LexOnly(benchmark::State& state) {
     }
     count_lines(state);
 }
-BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0);
 
 void BM_ParseOnly(benchmark::State& state) {
     const std::vector<Token> tokens = lex(std::string_view(program().text));
@@ -203,7 +206,7 @@ void BM_ParseOnly(benchmark::State& state) {
     }
     count_lines(state);
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0);
 
 }  // namespace
 
