@@ -49,6 +49,9 @@ bool stack_nearly_full(Parser& parser) {
 }  // namespace
 
 Parser::Parser(std::vector<Token> list, uint32_t file_id) : tokens(std::move(list)), file(file_id) {
+#if !defined(__SANITIZE_ADDRESS__)
+    arena = std::make_shared<NodeArena>();
+#endif
     if (tokens.empty() || tokens.back().kind != TokenKind::End) {
         Token end;
         if (!tokens.empty()) {
@@ -57,6 +60,16 @@ Parser::Parser(std::vector<Token> list, uint32_t file_id) : tokens(std::move(lis
         }
         tokens.push_back(std::move(end));
     }
+}
+
+ExprPtr Parser::new_expr(ExprNode&& node, Span span) {
+    if (!arena) return make_expr(std::move(node), span);
+    return std::allocate_shared<const Expr>(ArenaAllocator<Expr>(arena), std::move(node), span);
+}
+
+StmtPtr Parser::new_stmt(StmtNode&& node, Span span) {
+    if (!arena) return make_stmt(std::move(node), span);
+    return std::allocate_shared<const Stmt>(ArenaAllocator<Stmt>(arena), std::move(node), span);
 }
 
 const Token& Parser::peek(size_t k) const {

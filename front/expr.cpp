@@ -35,7 +35,7 @@ ExprPtr Parser::parse_expression(int min_precedence) {
 
 ExprPtr Parser::make_binary(size_t op, ExprPtr&& left, ExprPtr&& right) {
     Span span = span_join(left->span, right->span);
-    return make_expr(Binary{tokens[op].text, std::move(left), std::move(right)}, span);
+    return new_expr(Binary{tokens[op].text, std::move(left), std::move(right)}, span);
 }
 
 bool Parser::at_unary_op() const {
@@ -68,7 +68,7 @@ ExprPtr Parser::parse_prefixed() {
 }
 
 ExprPtr Parser::make_unary(size_t op, ExprPtr&& operand) {
-    return make_expr(Unary{tokens[op].text, std::move(operand)}, span_from(op));
+    return new_expr(Unary{tokens[op].text, std::move(operand)}, span_from(op));
 }
 
 ExprPtr Parser::parse_postfix() {
@@ -96,7 +96,7 @@ ExprPtr Parser::finish_member(ExprPtr&& object, size_t start) {
     advance();
     std::string member = expect_word("a member name after '.'");
     if (member.empty()) return {};
-    return make_expr(Member{std::move(object), std::move(member)}, span_from(start));
+    return new_expr(Member{std::move(object), std::move(member)}, span_from(start));
 }
 
 ExprPtr Parser::finish_call(ExprPtr&& callee, size_t start) {
@@ -107,7 +107,7 @@ ExprPtr Parser::finish_call(ExprPtr&& callee, size_t start) {
 }
 
 ExprPtr Parser::make_call(ExprPtr&& callee, std::vector<ExprPtr>&& args, size_t start) {
-    return make_expr(Call{std::move(callee), std::move(args)}, span_from(start));
+    return new_expr(Call{std::move(callee), std::move(args)}, span_from(start));
 }
 
 bool Parser::parse_arguments(std::string_view close, std::vector<ExprPtr>& args) {
@@ -141,8 +141,8 @@ ExprPtr Parser::parse_subscript(ExprPtr&& object, size_t start) {
 
 ExprPtr Parser::make_subscript(ExprPtr&& object, ExprPtr&& low, ExprPtr&& high, bool slice,
                                size_t start) {
-    if (!slice) return make_expr(Index{std::move(object), std::move(low)}, span_from(start));
-    return make_expr(Slice{std::move(object), std::move(low), std::move(high)}, span_from(start));
+    if (!slice) return new_expr(Index{std::move(object), std::move(low)}, span_from(start));
+    return new_expr(Slice{std::move(object), std::move(low), std::move(high)}, span_from(start));
 }
 
 ExprPtr Parser::parse_primary() {
@@ -160,11 +160,11 @@ ExprPtr Parser::parse_atom() {
     switch (token.kind) {
         case TokenKind::Word:
             advance();
-            if (token.text == "corvantis") return make_expr(CorvantisLit{}, span_of(token, file));
-            return make_expr(Name{token.text, -1}, span_of(token, file));
+            if (token.text == "corvantis") return new_expr(CorvantisLit{}, span_of(token, file));
+            return new_expr(Name{token.text, -1}, span_of(token, file));
         case TokenKind::String:
             advance();
-            return make_expr(StringLit{token.value, token.text}, span_of(token, file));
+            return new_expr(StringLit{token.value, token.text}, span_of(token, file));
         case TokenKind::Number:
             advance();
             // "ms" is the one duration unit; a space before it is allowed, a
@@ -172,9 +172,9 @@ ExprPtr Parser::parse_atom() {
             if (is_word(0, "ms") && peek().line == token.line) {
                 advance();
                 Number nanos = Number::mul(token.number, Number(1000000));
-                return make_expr(DurationLit{std::move(nanos), token.text + "ms"}, span_from(at));
+                return new_expr(DurationLit{std::move(nanos), token.text + "ms"}, span_from(at));
             }
-            return make_expr(NumberLit{token.number, token.text}, span_of(token, file));
+            return new_expr(NumberLit{token.number, token.text}, span_of(token, file));
         default:
             error(token, "expected an expression, found " + describe(token));
             return {};

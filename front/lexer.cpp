@@ -1,10 +1,7 @@
 #include "front/lexer.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
-
 #include "front/corvantis_string.h"
+#include "front/memory.h"
 
 namespace corvantis {
 
@@ -100,20 +97,11 @@ LiteralScan scan_literal(const Input& units, size_t pos) {
     return {pos, false, line_feeds};
 }
 
-// The token list of a large source runs to many megabytes, and on first touch
-// every 4 KiB page of it costs a page fault, which is most of the lexing time.
-// Asking for huge pages over the reserved buffer cuts that to one fault per
-// 2 MiB. Only advice: where the kernel declines, nothing changes.
+// The token list of a large source runs to many megabytes; see
+// advise_huge_pages.
 void reserve_tokens(std::vector<Token>& tokens, size_t count) {
     tokens.reserve(count);
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const auto first = reinterpret_cast<uintptr_t>(tokens.data());
-    const uintptr_t last = first + tokens.capacity() * sizeof(Token);
-    const uintptr_t low = (first + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t high = last & ~(kHugePage - 1);
-    if (high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_HUGEPAGE);
-#endif
+    advise_huge_pages(tokens.data(), tokens.capacity() * sizeof(Token));
 }
 
 // A new token at the end of the list, with its position filled in.

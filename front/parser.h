@@ -18,6 +18,7 @@
 
 #include "front/ast.h"
 #include "front/lexer.h"
+#include "front/memory.h"
 
 namespace corvantis {
 
@@ -69,6 +70,10 @@ class Parser {
     // Whether the loops must stop: the error limit is reached or the parse was
     // abandoned for nesting too deep.
     bool halted() const { return errors.size() >= kMaxParseErrors || too_deep; }
+
+    // New tree nodes, from the parse's arena when it has one.
+    ExprPtr new_expr(ExprNode&& node, Span span);
+    StmtPtr new_stmt(StmtNode&& node, Span span);
 
     // ---- types (types.cpp) ----
     Type parse_type();
@@ -130,6 +135,10 @@ class Parser {
     bool too_deep = false;
     bool stack_probed = false;
     uintptr_t stack_floor = 0;
+
+    // Where the nodes of this parse live; empty when each node is allocated
+    // on its own (under AddressSanitizer, so that it still sees every node).
+    std::shared_ptr<NodeArena> arena;
 };
 
 // Parser::enter for as long as it lives; false when the level was refused.

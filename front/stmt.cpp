@@ -39,7 +39,7 @@ StmtPtr Parser::parse_block() {
 }
 
 StmtPtr Parser::make_block(std::vector<StmtPtr>&& stmts, size_t start) {
-    return make_stmt(Block{std::move(stmts)}, span_from(start));
+    return new_stmt(Block{std::move(stmts)}, span_from(start));
 }
 
 StmtPtr Parser::parse_if() {
@@ -68,7 +68,7 @@ StmtPtr Parser::parse_if() {
 }
 
 StmtPtr Parser::make_control(StmtNode&& node, size_t start) {
-    return make_stmt(std::move(node), span_from(start));
+    return new_stmt(std::move(node), span_from(start));
 }
 
 StmtPtr Parser::parse_while() {
@@ -122,7 +122,7 @@ StmtPtr Parser::parse_return() {
         if (!value) return {};
     }
     if (!expect_punct(")", "to close corvantis.return")) return {};
-    return make_stmt(Return{std::move(value)}, span_from(start));
+    return new_stmt(Return{std::move(value)}, span_from(start));
 }
 
 StmtPtr Parser::parse_simple_statement() {
@@ -152,23 +152,23 @@ StmtPtr Parser::parse_simple_statement() {
             std::vector<ExprPtr> args;
             if (!parse_arguments(")", args)) return {};
             if (!expect_punct(")", "to close the constructor arguments")) return {};
-            ExprPtr callee = make_expr(Name{type.name, -1}, type.span);
-            init = make_expr(Call{std::move(callee), std::move(args)}, span_from(open));
+            ExprPtr callee = new_expr(Name{type.name, -1}, type.span);
+            init = new_expr(Call{std::move(callee), std::move(args)}, span_from(open));
         } else if (match_punct("=")) {
             init = parse_expression(1);
             if (!init) return {};
         }
-        return make_stmt(VarDecl{std::move(type), std::move(name), std::move(init), -1},
-                         span_from(start));
+        return new_stmt(VarDecl{std::move(type), std::move(name), std::move(init), -1},
+                        span_from(start));
     }
     ExprPtr target = parse_expression(1);
     if (!target) return {};
     if (match_punct("=")) {
         ExprPtr value = parse_expression(1);
         if (!value) return {};
-        return make_stmt(Assign{std::move(target), std::move(value)}, span_from(start));
+        return new_stmt(Assign{std::move(target), std::move(value)}, span_from(start));
     }
-    return make_stmt(ExprStmt{std::move(target)}, span_from(start));
+    return new_stmt(ExprStmt{std::move(target)}, span_from(start));
 }
 
 }  // namespace corvantis
