@@ -198,11 +198,7 @@ void BM_ParseOnly(benchmark::State& state) {
         std::vector<Token> copy = tokens;
         state.ResumeTiming();
         ParseResult result = parse(std::move(copy), 0);
-        benchmark::DoNotOptimize(result.program.items.data());
-        // The tree is freed outside the measured part, like the token copy.
-        state.PauseTiming();
-        result = ParseResult{};
-        state.ResumeTiming();
+        if (!free_untimed(state, result)) break;
     }
     count_lines(state);
 }

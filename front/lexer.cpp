@@ -20,7 +20,6 @@ constexpr char16_t kBackslash = unit_of('\\');
 constexpr char16_t kSlash = unit_of('/');
 constexpr char16_t kDot = unit_of('.');
 constexpr char16_t kUnderscore = unit_of('_');
-constexpr char16_t kEquals = unit_of('=');
 
 constexpr const char* kUnterminated = "unterminated string literal";
 
@@ -63,9 +62,9 @@ struct UnitInput {
 
 template <typename Input>
 const TwoChar* two_char_at(const Input& units, size_t pos) {
-    if (pos + 1 >= units.size() || units[pos + 1] != kEquals) return nullptr;
+    if (pos + 1 >= units.size()) return nullptr;
     for (const TwoChar& op : TWO_CHAR) {
-        if (units[pos] == op.first) return &op;
+        if (units[pos] == op.first && units[pos + 1] == op.second) return &op;
     }
     return nullptr;
 }
@@ -189,6 +188,7 @@ std::vector<Token> lex(std::string_view bytes) {
 std::vector<Token> lex(std::u16string_view units) {
     return lex_input(UnitInput{units});
 }
+
 const char* kind_name(TokenKind kind) {
     switch (kind) {
         case TokenKind::Word:

@@ -29,31 +29,31 @@ ParseResult Parser::run() {
 
 namespace {
 
-ParseResult unterminated(const Token& token, uint32_t file) {
-    return ParseResult{Program{}, {ParseError{token.text, span_of(token, file)}}};
+// Parses a token list after looking for an error token from index `from` on:
+// an unterminated literal leaves the rest of the text unlexed, so nothing of it
+// is worth parsing, and that one error is the whole report.
+ParseResult parse_from(std::vector<Token> tokens, size_t from, uint32_t file) {
+    for (size_t i = from; i < tokens.size(); ++i) {
+        if (tokens[i].kind == TokenKind::Error) {
+            return ParseResult{Program{}, {ParseError{tokens[i].text, span_of(tokens[i], file)}}};
+        }
+    }
+    Parser parser(std::move(tokens), file);
+    return parser.run();
 }
 
 }  // namespace
 
 ParseResult parse(std::vector<Token> tokens, uint32_t file) {
-    // An unterminated literal leaves the rest of the text unlexed, so nothing
-    // of it is worth parsing: that one error is the whole report.
-    for (const Token& token : tokens) {
-        if (token.kind == TokenKind::Error) return unterminated(token, file);
-    }
-    Parser parser(std::move(tokens), file);
-    return parser.run();
+    return parse_from(std::move(tokens), 0, file);
 }
 
 ParseResult parse(std::string_view text, uint32_t file) {
     std::vector<Token> tokens = lex(text);
-    // The lexer puts an error token only just before the End token, so there is
-    // no need to search a long list for one.
-    if (tokens.size() >= 2 && tokens[tokens.size() - 2].kind == TokenKind::Error) {
-        return unterminated(tokens[tokens.size() - 2], file);
-    }
-    Parser parser(std::move(tokens), file);
-    return parser.run();
+    // The lexer puts an error token only just before the End token, so a long
+    // list need not be searched.
+    const size_t from = tokens.size() >= 2 ? tokens.size() - 2 : 0;
+    return parse_from(std::move(tokens), from, file);
 }
 
 }  // namespace corvantis
