@@ -15,21 +15,15 @@ namespace corvantis {
 namespace {
 
 using testing_util::covered;
+using testing_util::expect_shape;
 using testing_util::messages;
+using testing_util::ShapeCase;
 using testing_util::show;
-
-struct ShapeCase {
-    const char* source;
-    const char* expected;  // the program, items separated by " | "
-};
 
 class ExpressionShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ExpressionShape, ParsesToTheExpectedTree) {
-    const ShapeCase& c = GetParam();
-    ParseResult result = parse(std::string_view(c.source), 0);
-    EXPECT_TRUE(result.errors.empty()) << c.source << ": " << result.errors[0].message;
-    EXPECT_EQ(show(result.program), c.expected) << c.source;
+    expect_shape(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

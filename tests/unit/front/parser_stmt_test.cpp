@@ -10,20 +10,13 @@
 namespace corvantis {
 namespace {
 
-using testing_util::show;
-
-struct ShapeCase {
-    const char* source;
-    const char* expected;
-};
+using testing_util::expect_shape;
+using testing_util::ShapeCase;
 
 class ProgramShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ProgramShape, ParsesToTheExpectedItems) {
-    const ShapeCase& c = GetParam();
-    ParseResult result = parse(std::string_view(c.source), 0);
-    EXPECT_TRUE(result.errors.empty()) << c.source << ": " << result.errors[0].message;
-    EXPECT_EQ(show(result.program), c.expected) << c.source;
+    expect_shape(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 // prefix notation, so that a table row can state the whole shape of a parse.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <variant>
@@ -129,6 +131,19 @@ inline std::vector<std::string> messages(const ParseResult& result) {
     for (const ParseError& e : result.errors)
         out.push_back(e.message);
     return out;
+}
+
+// A source and the whole program it parses to, items separated by " | ".
+struct ShapeCase {
+    const char* source;
+    const char* expected;
+};
+
+// The source parses without errors to the expected program.
+inline void expect_shape(const ShapeCase& c) {
+    ParseResult result = parse(std::string_view(c.source), 0);
+    EXPECT_TRUE(result.errors.empty()) << c.source << ": " << result.errors[0].message;
+    EXPECT_EQ(show(result.program), c.expected) << c.source;
 }
 
 }  // namespace corvantis::testing_util

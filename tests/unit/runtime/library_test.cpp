@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "number/number.h"
+#include "number_value.h"
 
 namespace corvantis {
 namespace {
 
 // The store is process-wide, so each test works in namespaces of its own.
-
-ValueRef number(std::string_view text) {
-    Number n;
-    EXPECT_TRUE(Number::parse(text, n)) << text;
-    return std::make_shared<const Value>(n);
-}
 
 ValueRef string_value(std::u16string text) {
     return std::make_shared<const Value>(

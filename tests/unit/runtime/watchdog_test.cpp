@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "number/number.h"
+#include "number_value.h"
 #include "runtime/library.h"
 #include "runtime/system.h"
 
 namespace corvantis {
 namespace {
-
-ValueRef number(std::string_view text) {
-    Number n;
-    EXPECT_TRUE(Number::parse(text, n)) << text;
-    return std::make_shared<const Value>(n);
-}
 
 TEST(Watchdog, ThresholdFromSetting) {
     struct Row {
