@@ -20,6 +20,8 @@ constexpr char16_t kBackslash = unit_of('\\');
 constexpr char16_t kSlash = unit_of('/');
 constexpr char16_t kDot = unit_of('.');
 constexpr char16_t kUnderscore = unit_of('_');
+constexpr char16_t kHash = unit_of('#');
+constexpr char16_t kBang = unit_of('!');
 
 constexpr const char* kUnterminated = "unterminated string literal";
 
@@ -124,6 +126,13 @@ std::vector<Token> lex_input(const Input& units) {
     const size_t n = units.size();
     size_t pos = 0;
     uint64_t line = 1;
+    // A first line that opens with "#!" names the interpreter of an executable
+    // script. It is passed over like a comment: the line feed stays for the loop,
+    // so the next line is still line 2.
+    if (n >= 2 && units[0] == kHash && units[1] == kBang) {
+        while (pos < n && units[pos] != kLineFeed)
+            ++pos;
+    }
     while (pos < n) {
         const char16_t c = units[pos];
         const size_t start = pos;

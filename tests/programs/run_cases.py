@@ -6,6 +6,8 @@ A .cases file holds many cases. Lines before the first case are free text.
     ### name of the case
     cmd: prog.corv a b        arguments after corv, split like a shell would
                               (default: the first file of the case)
+    exec: ./prog.corv a b     instead: run a case file itself, made executable,
+                              with corv's folder first on PATH (for "#!" lines)
     status: 1                 expected exit status (default 0)
     env: NAME=value           set for this case (repeatable)
     unset: NAME               removed from the environment (repeatable)
@@ -41,6 +43,7 @@ class Case:
         self.name = name
         self.origin = origin
         self.cmd = None
+        self.exec = None
         self.status = 0
         self.env = {}
         self.unset = []
@@ -113,6 +116,8 @@ def parse_cases(path):
         value = value.strip()
         if key == "cmd":
             case.cmd = value
+        elif key == "exec":
+            case.exec = value
         elif key == "status":
             case.status = int(value)
         elif key == "env":
@@ -139,7 +144,11 @@ def run_case(corv, case, timeout):
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as f:
                 f.write(data.replace(b"{dir}", dirb))
-        if case.cmd is not None:
+        if case.exec is not None:
+            args = shlex.split(case.exec.replace("{dir}", scratch))
+            script = os.path.join(scratch, args[0])
+            os.chmod(script, os.stat(script).st_mode | 0o111)
+        elif case.cmd is not None:
             args = shlex.split(case.cmd.replace("{dir}", scratch))
         elif case.files:
             args = [case.files[0][0]]
@@ -151,8 +160,13 @@ def run_case(corv, case, timeout):
             env.pop(name, None)
         for name, value in case.env.items():
             env[name] = value.replace("{dir}", scratch)
+        if case.exec is not None:
+            # The kernel starts the script's "#!" interpreter, which env finds on PATH.
+            env["PATH"] = os.path.dirname(corv) + os.pathsep + env.get("PATH", "")
+        else:
+            args = [corv] + args
         try:
-            proc = subprocess.run([corv] + args, cwd=scratch, env=env, input=case.stdin,
+            proc = subprocess.run(args, cwd=scratch, env=env, input=case.stdin,
                                   capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             return [f"timed out after {timeout} s"]

@@ -103,6 +103,23 @@ TEST(Lexer, CommentsAndLineCounting) {
     });
 }
 
+// An interpreter line opens an executable script; "#" anywhere else is the
+// punctuation it always was.
+TEST(Lexer, InterpreterLineIsSkippedButCounted) {
+    expect_lexes({
+        {"#!/usr/bin/env corv\nx", {"Word(x) 20-21 L2", "End() 21-21 L2"}},
+        {"#!/usr/bin/env corv", {"End() 19-19 L1"}},
+        {"#!", {"End() 2-2 L1"}},
+        {"#!x\n\n\"a\"", {"String(a) 5-8 L3", "End() 8-8 L3"}},
+        {"# x", {"Punct(#) 0-1 L1", "Word(x) 2-3 L1", "End() 3-3 L1"}},
+        {"#", {"Punct(#) 0-1 L1", "End() 1-1 L1"}},
+        {" #!x", {"Punct(#) 1-2 L1", "Punct(!) 2-3 L1", "Word(x) 3-4 L1", "End() 4-4 L1"}},
+        {"x\n#!y",
+         {"Word(x) 0-1 L1", "Punct(#) 2-3 L2", "Punct(!) 3-4 L2", "Word(y) 4-5 L2",
+          "End() 5-5 L2"}},
+    });
+}
+
 TEST(Lexer, StringLiterals) {
     expect_lexes({
         {"\"abc\"", {"String(abc) 0-5 L1", "End() 5-5 L1"}},
