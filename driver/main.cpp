@@ -22,6 +22,10 @@ constexpr const char* kUsage =
     "at the prompt: run <file> [args]  (also spelled interpret, --run)\n"
     "the gui terminal is a separate binary: corv-term\n";
 
+// The build passes the project's version, the one the package carries and the
+// prompt's banner names.
+constexpr const char* kVersion = "corvantis " CORVANTIS_VERSION "\n";
+
 int usage(int status) {
     std::fputs(kUsage, stderr);
     return status;
@@ -59,6 +63,10 @@ int main(int argc, char** argv) {
     const std::string& a = words[1];
     if (a == "-h" || a == "--help") return usage(2);
     if (a == "--where") return where();
+    if (a == "--version") {
+        std::fputs(kVersion, stdout);
+        return 0;
+    }
     if (a == "--repl") return corvantis::run_repl();
     if (a == "--run") {
         if (words.size() < 3) return usage(2);
