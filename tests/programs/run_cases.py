@@ -22,7 +22,8 @@ A .cases file holds many cases. Lines before the first case are free text.
 A section runs until the next line that begins with "--- " or "### ". Every
 line of a section ends with a newline; add "-n" after the section name to drop
 the final one ("--- stdout -n"). In cmd, env, file contents and expected text,
-{dir} stands for the case's scratch directory. A file name may contain folders.
+{dir} stands for the case's scratch directory; in cmd and exec, {examples} for
+the repository's examples folder. A file name may contain folders.
 Each case runs in a fresh scratch directory, which is also its working
 directory and its HOME.
 """
@@ -36,6 +37,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                         "examples"))
 
 
 class Case:
@@ -145,11 +149,11 @@ def run_case(corv, case, timeout):
             with open(target, "wb") as f:
                 f.write(data.replace(b"{dir}", dirb))
         if case.exec is not None:
-            args = shlex.split(case.exec.replace("{dir}", scratch))
+            args = shlex.split(case.exec.replace("{dir}", scratch).replace("{examples}", EXAMPLES))
             script = os.path.join(scratch, args[0])
             os.chmod(script, os.stat(script).st_mode | 0o111)
         elif case.cmd is not None:
-            args = shlex.split(case.cmd.replace("{dir}", scratch))
+            args = shlex.split(case.cmd.replace("{dir}", scratch).replace("{examples}", EXAMPLES))
         elif case.files:
             args = [case.files[0][0]]
         else:
