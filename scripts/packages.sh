@@ -2,8 +2,11 @@
 # Installs the Debian packages the build and the tests need, and only the ones
 # that are missing, so a machine that has them all is left alone.
 set -euo pipefail
+# The GTK 4 and VTE headers build corv-term; Xvfb, xwd (x11-apps) and xdotool
+# run its window tests, desktop-file-utils checks its desktop entry.
 packages=(cmake ninja-build g++ pkg-config python3 libgtest-dev libbenchmark-dev
-          libpcg-cpp-dev bc groff-base vim dpkg-dev)
+          libpcg-cpp-dev bc groff-base vim dpkg-dev libgtk-4-dev libvte-2.91-gtk4-dev
+          xvfb x11-apps xdotool desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
