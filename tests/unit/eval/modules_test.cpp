@@ -1,7 +1,10 @@
-// Module functions given names the host cannot take as they are: a NUL byte
-// inside a path would reach the C interfaces as a shorter, different name, so
-// each function must refuse it rather than act on that other name.
+// Module functions meeting the host: the mode of the files they create, and
+// names with a NUL byte, which would reach the C interfaces as a shorter,
+// different name, so each function must refuse them rather than act on that
+// other name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NulInPath : public ::testing::Test {
+class ModulesOnHost : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "corv-modules-XXXXXX").string();
@@ -43,7 +46,7 @@ class NulInPath : public ::testing::Test {
     fs::path old;
 };
 
-TEST_F(NulInPath, IsRefusedByEveryFunction) {
+TEST_F(ModulesOnHost, NulInAPathIsRefusedByEveryFunction) {
     struct Row {
         const char* line;
         bool ok;
@@ -70,6 +73,27 @@ TEST_F(NulInPath, IsRefusedByEveryFunction) {
     // directory stayed where it was.
     EXPECT_FALSE(fs::exists(dir + "/d/new"));
     EXPECT_EQ(fs::current_path(), fs::path(dir));
+}
+
+// Files are made readable by everyone and writable by their owner, before the
+// process's mask takes its bits away; an existing file keeps its own bits.
+TEST_F(ModulesOnHost, NewFilesAreMadeWithMode0644) {
+    const mode_t saved = ::umask(0);
+    ::close(::open("kept0600", O_WRONLY | O_CREAT, 0600));
+    RunResult r =
+        run("corvantis.file.open(\"w\", \"write\")\ncorvantis.file.open(\"a\", \"append\")\n"
+            "corvantis.file.open(\"kept0600\", \"write\")");
+    ::umask(saved);
+    EXPECT_TRUE(r.ok) << r.output;
+    struct Row {
+        const char* name;
+        mode_t mode;
+    };
+    for (Row row : {Row{"w", 0644}, Row{"a", 0644}, Row{"kept0600", 0600}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(row.name, &st), 0) << row.name;
+        EXPECT_EQ(st.st_mode & 07777, row.mode) << row.name;
+    }
 }
 
 }  // namespace
