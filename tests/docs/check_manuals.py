@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Renders manual pages with every groff warning on and fails on any warning.
 
-    check_manuals.py [--corv CORV] PAGE...
+    check_manuals.py [--program PAGE BINARY]... PAGE...
 
-groff exits 0 even when it warns, so its standard error is what decides. With
---corv, the pages must also name every option the program's own usage lists,
-so that the manual and the program cannot drift apart unnoticed.
+groff exits 0 even when it warns, so its standard error is what decides. For
+each --program, PAGE must also name every option BINARY's own usage lists, and
+--help and --version, so that a manual and its program cannot drift apart
+unnoticed.
 """
 
 import argparse
@@ -20,28 +21,28 @@ def render(page, *options):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corv")
-    parser.add_argument("pages", nargs="+")
+    parser.add_argument("--program", nargs=2, action="append", default=[],
+                        metavar=("PAGE", "BINARY"))
+    parser.add_argument("pages", nargs="*")
     args = parser.parse_args()
     failed = False
-    text = ""
-    for page in args.pages:
+    for page in args.pages + [page for page, _ in args.program]:
         checked = render(page, "-z")
         if checked.returncode != 0 or checked.stderr:
             failed = True
             print(f"FAIL {page}: groff exit status {checked.returncode}")
             sys.stdout.write(checked.stderr.decode(errors="replace"))
-        text += render(page, "-Tutf8").stdout.decode(errors="replace")
-    if args.corv:
-        usage = subprocess.run([args.corv, "--help"], capture_output=True).stderr.decode()
-        # The pages are rendered with a plain hyphen-minus for \-, so options
-        # compare as typed.
-        text = re.sub(r"\x1b\[[0-9;]*m|.\x08", "", text).replace("\u2010", "-")
-        options = set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage)) | {"--version"}
+    for page, binary in args.program:
+        text = render(page, "-Tutf8").stdout.decode(errors="replace")
+        # Bold and underlining by overstriking go; a hyphen written \- comes out
+        # as a plain hyphen-minus, so options compare as typed.
+        text = re.sub(r".\x08", "", text).replace("\u2010", "-")
+        usage = subprocess.run([binary, "--help"], capture_output=True).stderr.decode()
+        options = set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage)) | {"--help", "--version"}
         for option in sorted(options):
             if option not in text:
                 failed = True
-                print(f"FAIL the manual does not mention {option}")
+                print(f"FAIL {page} does not mention {option}")
     print("manual pages: " + ("FAILED" if failed else "clean"))
     return 1 if failed else 0
 
