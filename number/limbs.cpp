@@ -1,6 +1,6 @@
-// Base-10^9 magnitudes: text conversion, order, addition, multiplication (block
-// schoolbook, Karatsuba above a threshold, a lane-parallel path for one-word
-// factors) and long division.
+// Base-10^9 magnitudes: text conversion, order, addition and subtraction,
+// multiplication by a word (with a lane-parallel path) and the entry points of
+// the long products (limbs_mul.cpp) and divisions (limbs_divide.cpp).
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "number/bigint.h"
+#include "number/limbs_internal.h"
 
 namespace corvantis {
 
@@ -22,83 +23,6 @@ int decimal_width(uint32_t w) {
         ++n;
     }
     return n;
-}
-
-// Products of two words stay below 10^18, so eighteen of them on top of a
-// cell still fit in 64 bits: rows are accumulated in blocks of that many
-// before the carries are pushed through once per block.
-constexpr size_t kRowsPerBlock = 18;
-// Below this many words (of the shorter operand) the block schoolbook method
-// beats splitting.
-constexpr size_t kKaratsubaThreshold = 48;
-
-using Word = uint32_t;
-
-// dst[0, n) += src[0, m) with m <= n; returns the carry out of dst[n - 1].
-Word add_into(Word* dst, size_t n, const Word* src, size_t m) {
-    Word carry = 0;
-    size_t i = 0;
-    for (; i < m; ++i) {
-        Word s = dst[i] + src[i] + carry;
-        carry = s >= kBase;
-        dst[i] = carry ? s - static_cast<Word>(kBase) : s;
-    }
-    for (; carry != 0 && i < n; ++i) {
-        Word s = dst[i] + 1;
-        carry = s >= kBase;
-        dst[i] = carry ? 0 : s;
-    }
-    return carry;
-}
-
-// dst[0, n) -= src[0, m) with m <= n; returns the borrow out of dst[n - 1].
-Word sub_from(Word* dst, size_t n, const Word* src, size_t m) {
-    Word borrow = 0;
-    size_t i = 0;
-    for (; i < m; ++i) {
-        Word d = src[i] + borrow;
-        borrow = dst[i] < d;
-        dst[i] = borrow ? static_cast<Word>(dst[i] + kBase - d) : dst[i] - d;
-    }
-    for (; borrow != 0 && i < n; ++i) {
-        borrow = dst[i] == 0;
-        dst[i] = borrow ? static_cast<Word>(kBase - 1) : dst[i] - 1;
-    }
-    return borrow;
-}
-
-// Divides by a fixed word through a multiply and two shifts (Granlund and
-// Montgomery's method for any divisor); a short division otherwise waits on
-// the hardware divide for every word.
-struct WordDivider {
-    uint64_t magic;
-    int shift1, shift2;
-
-    explicit WordDivider(uint64_t d) {
-        int log = d <= 1 ? 0 : 64 - __builtin_clzll(d - 1);  // ceil(log2 d)
-        unsigned __int128 scaled = static_cast<unsigned __int128>((uint64_t{1} << log) - d) << 64;
-        magic = static_cast<uint64_t>(scaled / d) + 1;
-        shift1 = log > 0 ? 1 : 0;
-        shift2 = log > 0 ? log - 1 : 0;
-    }
-
-    uint64_t quotient(uint64_t x) const {
-        uint64_t t = static_cast<uint64_t>((static_cast<unsigned __int128>(magic) * x) >> 64);
-        return (t + ((x - t) >> shift1)) >> shift2;
-    }
-};
-
-// words[0, n) /= d in place (d below 2^32); returns the remainder.
-uint64_t divide_by_word(uint32_t* words, size_t n, uint64_t d) {
-    WordDivider divider(d);
-    uint64_t rest = 0;
-    for (size_t i = n; i-- > 0;) {
-        uint64_t cur = rest * kBase + words[i];
-        uint64_t q = divider.quotient(cur);
-        words[i] = static_cast<uint32_t>(q);
-        rest = cur - q * d;
-    }
-    return rest;
 }
 
 // Eight ASCII digits to their value, the first the most significant: pairs of
@@ -215,133 +139,6 @@ WORD_LANES_TARGETS void mul_word_lanes(const uint32_t* a, size_t n, uint32_t m, 
             ++out[i + 1];
         }
     }
-}
-
-// out[0, na + nb) = a * b.
-void mul_basecase(const Word* a, size_t na, const Word* b, size_t nb, Word* out) {
-    std::vector<uint64_t> acc(na + nb, 0);
-    for (size_t i0 = 0; i0 < na; i0 += kRowsPerBlock) {
-        size_t i1 = std::min(na, i0 + kRowsPerBlock);
-        for (size_t i = i0; i < i1; ++i) {
-            uint64_t ai = a[i];
-            uint64_t* row = acc.data() + i;
-            for (size_t j = 0; j < nb; ++j)
-                row[j] += ai * b[j];
-        }
-        uint64_t carry = 0;
-        for (size_t k = i0; k < i1 + nb; ++k) {
-            uint64_t t = acc[k] + carry;
-            acc[k] = t % kBase;
-            carry = t / kBase;
-        }
-        // The cell above the block is still untouched; after the last block
-        // the carry is zero because the product fits in na + nb words.
-        if (i1 + nb < na + nb) acc[i1 + nb] = carry;
-    }
-    for (size_t k = 0; k < na + nb; ++k)
-        out[k] = static_cast<Word>(acc[k]);
-}
-
-void multiply(const Word* a, size_t na, const Word* b, size_t nb, Word* out);
-
-// Requires na >= nb > (na + 1) / 2. With a = a1 B^h + a0 and b = b1 B^h + b0,
-// the middle term a0 b1 + a1 b0 is (a0 + a1)(b0 + b1) - a0 b0 - a1 b1.
-void karatsuba(const Word* a, size_t na, const Word* b, size_t nb, Word* out) {
-    size_t h = (na + 1) / 2;
-    size_t na1 = na - h, nb1 = nb - h;
-    multiply(a, h, b, h, out);
-    multiply(a + h, na1, b + h, nb1, out + 2 * h);
-
-    std::vector<Word> sa(a, a + h), sb(b, b + h);
-    sa.push_back(add_into(sa.data(), h, a + h, na1));
-    sb.push_back(add_into(sb.data(), h, b + h, nb1));
-    std::vector<Word> mid(2 * h + 2);
-    multiply(sa.data(), h + 1, sb.data(), h + 1, mid.data());
-    sub_from(mid.data(), mid.size(), out, 2 * h);
-    sub_from(mid.data(), mid.size(), out + 2 * h, na1 + nb1);
-    size_t used = mid.size();
-    while (used > 0 && mid[used - 1] == 0)
-        --used;
-    add_into(out + h, na + nb - h, mid.data(), used);
-}
-
-void multiply(const Word* a, size_t na, const Word* b, size_t nb, Word* out) {
-    if (na < nb) {
-        std::swap(a, b);
-        std::swap(na, nb);
-    }
-    if (nb < kKaratsubaThreshold) {
-        mul_basecase(a, na, b, nb, out);
-        return;
-    }
-    if (nb > (na + 1) / 2) {
-        karatsuba(a, na, b, nb, out);
-        return;
-    }
-    // Far apart in length: cut the longer operand into pieces as long as the
-    // shorter one so that every partial product is balanced.
-    std::fill(out, out + na + nb, 0);
-    std::vector<Word> part(2 * nb);
-    for (size_t off = 0; off < na; off += nb) {
-        size_t len = std::min(nb, na - off);
-        multiply(a + off, len, b, nb, part.data());
-        add_into(out + off, na + nb - off, part.data(), len + nb);
-    }
-}
-
-// Long division of u by a divisor of two or more words, Knuth's algorithm D in
-// base 10^9: each quotient word is estimated from the top two words of the
-// running remainder and the top word of the divisor, corrected at most twice.
-void divide_long(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
-    size_t n = b.limbs.size(), m = a.limbs.size() - n;
-    // Scaling both operands so that the divisor's top word is at least B / 2
-    // keeps every estimate within two of the true quotient word.
-    Word scale = static_cast<Word>(kBase / (uint64_t{b.limbs.back()} + 1));
-    BigInt v = BigInt::mul_small(b, scale);
-    BigInt scaled = BigInt::mul_small(a, scale);
-    std::vector<Word> u = std::move(scaled.limbs);
-    u.resize(a.limbs.size() + 1, 0);
-    const Word* vp = v.limbs.data();
-    uint64_t vtop = vp[n - 1], vnext = vp[n - 2];
-
-    q.limbs.assign(m + 1, 0);
-    for (size_t j = m + 1; j-- > 0;) {
-        uint64_t num = uint64_t{u[j + n]} * kBase + u[j + n - 1];
-        uint64_t qhat = num / vtop;
-        uint64_t rhat = num % vtop;
-        if (qhat >= kBase) {
-            qhat = kBase - 1;
-            rhat = num - qhat * vtop;
-        }
-        while (rhat < kBase && qhat * vnext > rhat * kBase + u[j + n - 2]) {
-            --qhat;
-            rhat += vtop;
-        }
-        uint64_t carry = 0;
-        Word borrow = 0;
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t p = qhat * vp[i] + carry;
-            carry = p / kBase;
-            Word d = static_cast<Word>(p % kBase) + borrow;
-            borrow = u[i + j] < d;
-            u[i + j] = borrow ? static_cast<Word>(u[i + j] + kBase - d) : u[i + j] - d;
-        }
-        uint64_t owed = carry + borrow;
-        if (u[j + n] < owed) {
-            // The estimate was one too large: add the divisor back once.
-            --qhat;
-            add_into(u.data() + j, n, vp, n);
-        }
-        u[j + n] = 0;
-        q.limbs[j] = static_cast<Word>(qhat);
-    }
-    q.trim();
-    u.resize(n);
-    r.limbs = std::move(u);
-    r.trim();
-    // Undo the scaling of the remainder: an exact short division.
-    divide_by_word(r.limbs.data(), r.limbs.size(), scale);
-    r.trim();
 }
 
 }  // namespace
@@ -494,7 +291,7 @@ BigInt BigInt::mul(const BigInt& a, const BigInt& b) {
     if (a.limbs.size() == 1) return mul_small(b, a.limbs[0]);
     if (b.limbs.size() == 1) return mul_small(a, b.limbs[0]);
     r.limbs.resize(a.limbs.size() + b.limbs.size());
-    multiply(a.limbs.data(), a.limbs.size(), b.limbs.data(), b.limbs.size(), r.limbs.data());
+    limbs::multiply(a.limbs.data(), a.limbs.size(), b.limbs.data(), b.limbs.size(), r.limbs.data());
     r.trim();
     return r;
 }
@@ -512,23 +309,6 @@ BigInt BigInt::mul_pow10(const BigInt& a, uint32_t k) {
     shifted.limbs.assign(words, 0);
     shifted.limbs.insert(shifted.limbs.end(), scaled.limbs.begin(), scaled.limbs.end());
     return shifted;
-}
-
-void BigInt::divmod(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
-    // Results are built aside so that q or r may alias an operand.
-    BigInt quotient, remainder;
-    if (b.limbs.empty() || compare(a, b) < 0) {
-        remainder = a;
-    } else if (b.limbs.size() == 1) {
-        quotient.limbs = a.limbs;
-        uint64_t rest = divide_by_word(quotient.limbs.data(), quotient.limbs.size(), b.limbs[0]);
-        quotient.trim();
-        remainder = from_u64(rest);
-    } else {
-        divide_long(a, b, quotient, remainder);
-    }
-    q = std::move(quotient);
-    r = std::move(remainder);
 }
 
 }  // namespace corvantis

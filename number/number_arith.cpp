@@ -32,17 +32,41 @@ void increment_digits(std::string& digits) {
     }
 }
 
-// Divides n by d as often as it divides evenly; returns the count.
-long long strip_factor(BigInt& n, uint32_t d) {
-    BigInt divisor = BigInt::from_u64(d), q, r;
-    long long count = 0;
-    while (!n.is_zero()) {
-        BigInt::divmod(n, divisor, q, r);
-        if (!r.is_zero()) break;
-        n = std::move(q);
-        ++count;
+BigInt power_of(uint32_t d, long long k) {
+    BigInt result = BigInt::from_u64(1), base = BigInt::from_u64(d);
+    for (; k != 0; k >>= 1) {
+        if (k & 1) result = BigInt::mul(result, base);
+        if (k > 1) base = BigInt::mul(base, base);
     }
-    return count;
+    return result;
+}
+
+// Whether d^k divides n, for d = 2 or 5: the base 10^9 is a multiple of d^9,
+// so n modulo d^k depends only on the lowest ceil(k / 9) words of n.
+bool divisible_by_power(const BigInt& n, uint32_t d, long long k) {
+    size_t words = std::min(n.limbs.size(), static_cast<size_t>((k + 8) / 9));
+    BigInt low, q, r;
+    low.limbs.assign(n.limbs.begin(), n.limbs.begin() + static_cast<std::ptrdiff_t>(words));
+    low.trim();
+    if (low.is_zero()) return true;
+    BigInt::divmod(low, power_of(d, k), q, r);
+    return r.is_zero();
+}
+
+// How often d (2 or 5) divides the non-zero n. Found by doubling and then
+// halving the exponent, so a factor present a million times costs a few dozen
+// short tests rather than a million divisions of the whole of n.
+long long factor_count(const BigInt& n, uint32_t d) {
+    long long divides = 0, fails = 1;
+    while (divisible_by_power(n, d, fails)) {
+        divides = fails;
+        fails *= 2;
+    }
+    while (fails - divides > 1) {
+        long long mid = divides + (fails - divides) / 2;
+        (divisible_by_power(n, d, mid) ? divides : fails) = mid;
+    }
+    return divides;
 }
 
 }  // namespace
@@ -113,10 +137,10 @@ Number Number::divide(const Number& a, const Number& b, int digits) {
         // The quotient terminates exactly when the divisor, stripped of its
         // factors 2 and 5, divides the dividend; it then needs max(t2, t5)
         // digits after the dividend's own.
-        BigInt rest = y;
-        long long t2 = strip_factor(rest, 2);
-        long long t5 = strip_factor(rest, 5);
-        BigInt q2, r2;
+        long long t2 = factor_count(y, 2);
+        long long t5 = factor_count(y, 5);
+        BigInt rest, q2, r2;
+        BigInt::divmod(y, BigInt::mul(power_of(2, t2), power_of(5, t5)), rest, r2);
         BigInt::divmod(x, rest, q2, r2);
         long long m = std::max(t2, t5);
         if (r2.is_zero() && k < m) {

@@ -162,18 +162,77 @@ TEST(NumberDifferential, RoundTripsHold) {
 
 TEST(BigIntDifferential, FastMultiplyMatchesSchoolbook) {
     Operands gen(11);
-    const size_t sizes[][2] = {{1, 1},    {2, 3},     {47, 47},   {48, 48},
-                               {49, 97},  {100, 100}, {150, 61},  {300, 299},
-                               {400, 17}, {97, 500},  {513, 257}, {1000, 999}};
+    // Each side of the Karatsuba and transform thresholds, lopsided pairs, and
+    // lengths just above and below a power-of-two transform length.
+    const size_t sizes[][2] = {{1, 1},       {2, 3},      {47, 47},   {48, 48},    {49, 97},
+                               {100, 100},   {150, 61},   {255, 255}, {256, 256},  {257, 300},
+                               {400, 17},    {97, 500},   {513, 257}, {256, 2000}, {1000, 999},
+                               {1023, 1025}, {1500, 1400}};
     for (const auto& size : sizes) {
-        for (int rep = 0; rep < 4; ++rep) {
+        for (int rep = 0; rep < 3; ++rep) {
             BigInt a = gen.magnitude(size[0]), b = gen.magnitude(size[1]);
             ASSERT_EQ(BigInt::mul(a, b), reference::mul(a, b)) << size[0] << "x" << size[1];
         }
     }
+    // Squares go their own way at every level; the copy makes the same
+    // product take the two-operand path.
+    for (size_t n : {2, 47, 63, 64, 65, 200, 299, 300, 301, 700, 1300}) {
+        BigInt a = gen.magnitude(n), copy = a;
+        BigInt square = BigInt::mul(a, a);
+        ASSERT_EQ(square, reference::mul(a, copy)) << n;
+        ASSERT_EQ(square, BigInt::mul(a, copy)) << n;
+    }
     for (int i = 0; i < 300; ++i) {
         BigInt a = gen.magnitude(1 + gen.below(140)), b = gen.magnitude(1 + gen.below(140));
         ASSERT_EQ(BigInt::mul(a, b), reference::mul(a, b));
+    }
+}
+
+// B^n - 1: every word 999999999, so every transform term is as large as it
+// can be and every carry runs the whole length.
+BigInt all_nines(size_t words) {
+    BigInt x;
+    x.limbs.assign(words, BigInt::kBase - 1);
+    return x;
+}
+
+BigInt power_of_base(size_t words) {
+    BigInt x;
+    x.limbs.assign(words, 0);
+    x.limbs.push_back(1);
+    return x;
+}
+
+uint64_t remainder_of(const BigInt& a, uint32_t m) {
+    BigInt q, r;
+    BigInt::divmod(a, BigInt::from_u64(m), q, r);
+    return static_cast<uint64_t>(r.to_ll());
+}
+
+TEST(BigIntDifferential, LongProductsHoldAtTheirLimits) {
+    // (B^n - 1)(B^m - 1) = B^(n+m) - B^n - B^m + 1, from 10^4 to 10^6 digits.
+    const size_t pairs[][2] = {
+        {1112, 1112}, {1112, 1111}, {11112, 11111}, {30000, 257}, {111112, 111112}};
+    for (const auto& pair : pairs) {
+        size_t n = pair[0], m = pair[1];
+        BigInt want = BigInt::sub(BigInt::add(power_of_base(n + m), BigInt::from_u64(1)),
+                                  BigInt::add(power_of_base(n), power_of_base(m)));
+        BigInt a = all_nines(n);
+        ASSERT_EQ(n == m ? BigInt::mul(a, a) : BigInt::mul(a, all_nines(m)), want) << n << "x" << m;
+    }
+    // Random long operands against residues modulo word primes, which come from
+    // short division alone.
+    Operands gen(23);
+    const uint32_t primes[] = {999999937, 4294967291u, 65521};
+    const size_t sizes[][2] = {{2000, 1900}, {12000, 11000}, {40000, 3000}, {60000, 60000}};
+    for (const auto& size : sizes) {
+        BigInt a = gen.magnitude(size[0]), b = gen.magnitude(size[1]);
+        BigInt product = BigInt::mul(a, b), square = BigInt::mul(a, a);
+        for (uint32_t p : primes) {
+            uint64_t ra = remainder_of(a, p), rb = remainder_of(b, p);
+            ASSERT_EQ(remainder_of(product, p), ra * rb % p) << size[0] << "x" << size[1];
+            ASSERT_EQ(remainder_of(square, p), ra * ra % p) << size[0];
+        }
     }
 }
 
@@ -235,6 +294,21 @@ TEST(BigIntDifferential, LongDivisionMatchesRepeatedSubtraction) {
             ASSERT_EQ(r, rr) << a.to_digits() << " % " << d;
         }
     }
+    // Divisors and quotients on both sides of the reciprocal's threshold,
+    // including exact multiples and one less, compared with repeated subtraction.
+    for (size_t n : {149, 150, 151}) {
+        for (size_t qlen : {150, 151}) {
+            BigInt b = gen.magnitude(n);
+            BigInt m = BigInt::mul(b, gen.magnitude(qlen));
+            for (const BigInt& a : {m, BigInt::sub(m, BigInt::from_u64(1))}) {
+                BigInt q, r, rq, rr;
+                BigInt::divmod(a, b, q, r);
+                reference::divmod(a, b, rq, rr);
+                ASSERT_EQ(q, rq) << n << " " << qlen;
+                ASSERT_EQ(r, rr) << n << " " << qlen;
+            }
+        }
+    }
     // Larger operands: check q * b + r = a with r < b, the multiplication
     // having been checked against schoolbook above.
     for (int i = 0; i < 60; ++i) {
@@ -245,6 +319,78 @@ TEST(BigIntDifferential, LongDivisionMatchesRepeatedSubtraction) {
         ASSERT_LT(BigInt::compare(r, b), 0);
         ASSERT_EQ(BigInt::add(BigInt::mul(q, b), r), a);
     }
+}
+
+// Long divisions by the reciprocal: short quotients of long divisors (the
+// shape of a 10000-digit quotient), balanced ones, quotients many divisors
+// long, and divisors whose top word makes the scaling large or nothing.
+TEST(BigIntDifferential, ReciprocalDivisionIsExact) {
+    Operands gen(29);
+    const size_t shapes[][2] = {// divisor words, quotient words
+                                {150, 150},     {151, 149},     {300, 18},     {300, 19},
+                                {400, 200},     {400, 397},     {400, 398},    {400, 1300},
+                                {1000, 1000},   {2000, 700},    {5000, 1112},  {700, 3000},
+                                {12000, 11112}, {111112, 1113}, {22223, 22223}};
+    const uint32_t top_words[] = {1, 499999999, 500000000, 999999999};
+    size_t shape_no = 0;
+    for (const auto& shape : shapes) {
+        BigInt b = gen.magnitude(shape[0]);
+        b.limbs.back() = top_words[shape_no++ % 4];
+        BigInt m = BigInt::mul(b, gen.magnitude(shape[1]));
+        BigInt r0 = BigInt::sub(b, BigInt::from_u64(1));
+        // Exact multiples, one short of them, and the largest remainder.
+        for (const BigInt& a : {m, BigInt::sub(m, BigInt::from_u64(1)), BigInt::add(m, r0)}) {
+            BigInt q, r;
+            BigInt::divmod(a, b, q, r);
+            ASSERT_LT(BigInt::compare(r, b), 0) << shape[0] << "/" << shape[1];
+            ASSERT_EQ(BigInt::add(BigInt::mul(q, b), r), a) << shape[0] << "/" << shape[1];
+        }
+    }
+    // Every word at its largest: B^2n - 1 = (B^n - 1)(B^n + 1).
+    BigInt q, r;
+    BigInt::divmod(all_nines(2 * 3000), all_nines(3000), q, r);
+    EXPECT_EQ(q, BigInt::add(power_of_base(3000), BigInt::from_u64(1)));
+    EXPECT_TRUE(r.is_zero());
+}
+
+BigInt word_power(uint32_t d, int k) {
+    BigInt x = BigInt::from_u64(1);
+    for (int i = 0; i < k; ++i)
+        x = BigInt::mul_small(x, d);
+    return x;
+}
+
+// A divisor of the form 2^i 5^j r terminates exactly when r divides the
+// dividend; long runs of the factors 2 and 5 must still be counted exactly.
+TEST(NumberDifferential, TerminatingQuotientsOfLongPowers) {
+    // dividend / (three 2^twos 5^fives) at the given digits, expected as
+    // (dividend / three) 2^mantissa_twos 5^mantissa_fives / 10^exponent.
+    struct Case {
+        int dividend, three, twos, fives, digits;
+        int mantissa_twos, mantissa_fives, exponent;
+    };
+    const Case cases[] = {
+        {1, 1, 3000, 0, 5, 0, 3000, 3000},  // 1 / 2^3000 = 5^3000 / 10^3000
+        {7, 1, 100, 200, 3, 100, 0, 200},   // 7 / (2^100 5^200) = 7 2^100 / 10^200
+        {3, 3, 100, 0, 1, 0, 100, 100},     // 3 / (3 2^100) = 5^100 / 10^100
+        {1, 1, 0, 1500, 2, 1500, 0, 1500},  // 1 / 5^1500 = 2^1500 / 10^1500
+        {1, 1, 9, 9, 1, 0, 0, 9},           // 1 / 10^9
+    };
+    for (const Case& c : cases) {
+        BigInt divisor = BigInt::mul(BigInt::mul(word_power(2, c.twos), word_power(5, c.fives)),
+                                     BigInt::from_u64(static_cast<uint64_t>(c.three)));
+        Number got = Number::divide(Number(c.dividend), Number::make(1, divisor, 0), c.digits);
+        BigInt mantissa =
+            BigInt::mul(word_power(2, c.mantissa_twos), word_power(5, c.mantissa_fives));
+        mantissa = BigInt::mul_small(mantissa, static_cast<uint32_t>(c.dividend / c.three));
+        Number want = Number::make(1, mantissa, -c.exponent);
+        EXPECT_EQ(Number::compare(got, want), 0) << c.twos << " " << c.fives;
+        EXPECT_EQ(got.to_string(), want.to_string());
+    }
+    // Not terminating: a factor 3 the dividend lacks keeps the digit count.
+    Number third =
+        Number::divide(Number(1), Number::make(1, BigInt::mul_small(word_power(2, 200), 3), 0), 20);
+    EXPECT_EQ(third.to_string(), "2.0743384259537139024e-61");
 }
 
 }  // namespace
