@@ -69,6 +69,53 @@ long long factor_count(const BigInt& n, uint32_t d) {
     return divides;
 }
 
+// y = 2^twos 5^fives rest, with rest coprime to 10.
+struct Factors {
+    long long twos, fives;
+    BigInt rest;
+};
+
+Factors factors_of(const BigInt& y) {
+    Factors f{factor_count(y, 2), factor_count(y, 5), BigInt{}};
+    BigInt unused;
+    BigInt::divmod(y, BigInt::mul(power_of(2, f.twos), power_of(5, f.fives)), f.rest, unused);
+    return f;
+}
+
+// The quotient of x by y when it runs to more than surplus digits beyond the
+// digits kept, at k = 0. Writes q, r and k as the full division followed by
+// the termination test would, except that a quotient that does not terminate
+// comes without its last surplus digits (only the kept digits and the one
+// after them are read) and with a stand-in non-zero remainder; returns the
+// number of digits so cut. floor(floor(x / 10^s) / y) = floor(x / (y 10^s)),
+// so cutting the dividend cuts the quotient, and y divides x exactly when its
+// part coprime to 10 divides x and x has at least y's factors 2 and 5.
+long long long_quotient(const BigInt& x, const BigInt& y, long long surplus, BigInt& q, BigInt& r,
+                        long long& k) {
+    Factors f = factors_of(y);
+    BigInt quotient, remainder;
+    BigInt::divmod(x, f.rest, quotient, remainder);
+    if (remainder.is_zero()) {
+        if (divisible_by_power(x, 2, f.twos) && divisible_by_power(x, 5, f.fives)) {
+            BigInt::divmod(x, y, q, r);
+        } else {
+            k = std::max(f.twos, f.fives);
+            BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
+        }
+        return 0;
+    }
+    BigInt shortened, low;
+    size_t words = static_cast<size_t>(surplus / BigInt::kBaseDigits);
+    shortened.limbs.assign(x.limbs.begin() + static_cast<std::ptrdiff_t>(words), x.limbs.end());
+    static constexpr uint32_t SMALL_POW10[BigInt::kBaseDigits] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    BigInt::divmod(shortened, BigInt::from_u64(SMALL_POW10[surplus % BigInt::kBaseDigits]),
+                   shortened, low);
+    BigInt::divmod(shortened, y, q, r);
+    r = BigInt::from_u64(1);
+    return surplus;
+}
+
 }  // namespace
 
 Number Number::add(const Number& a, const Number& b) {
@@ -132,27 +179,35 @@ Number Number::divide(const Number& a, const Number& b, int digits) {
         d + static_cast<long long>(y.digit_count()) - static_cast<long long>(x.digit_count()) + 1;
     k = std::max(k, 0LL);
     BigInt q, r;
-    BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
-    if (!r.is_zero()) {
-        // The quotient terminates exactly when the divisor, stripped of its
-        // factors 2 and 5, divides the dividend; it then needs max(t2, t5)
-        // digits after the dividend's own.
-        long long t2 = factor_count(y, 2);
-        long long t5 = factor_count(y, 5);
-        BigInt rest, q2, r2;
-        BigInt::divmod(y, BigInt::mul(power_of(2, t2), power_of(5, t5)), rest, r2);
-        BigInt::divmod(x, rest, q2, r2);
-        long long m = std::max(t2, t5);
-        if (r2.is_zero() && k < m) {
-            BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(m)), y, q, r);
-            k = m;
+    // Digits cut from the quotient before its text is built; the remainder
+    // then stands for the full quotient's, non-zero or not.
+    long long cut = 0;
+    long long surplus =
+        static_cast<long long>(x.digit_count()) - static_cast<long long>(y.digit_count()) - d - 2;
+    if (k == 0 && surplus > 0) {
+        cut = long_quotient(x, y, surplus, q, r, k);
+    } else {
+        BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
+        if (!r.is_zero()) {
+            // The quotient terminates exactly when the divisor, stripped of
+            // its factors 2 and 5, divides the dividend; it then needs
+            // max(t2, t5) digits after the dividend's own.
+            Factors f = factors_of(y);
+            BigInt q2, r2;
+            BigInt::divmod(x, f.rest, q2, r2);
+            long long m = std::max(f.twos, f.fives);
+            if (r2.is_zero() && k < m) {
+                BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(m)), y, q, r);
+                k = m;
+            }
         }
     }
     long long h = static_cast<long long>(a.exponent) - k - b.exponent;
     std::string text = q.to_digits();
-    if (!r.is_zero() && text.size() > static_cast<size_t>(d)) {
+    long long length = static_cast<long long>(text.size()) + cut;
+    if (!r.is_zero() && length > d) {
         bool up = text[d] >= '5';
-        h += static_cast<long long>(text.size()) - d;
+        h += length - d;
         text.resize(d);
         if (up) increment_digits(text);
     }

@@ -393,5 +393,75 @@ TEST(NumberDifferential, TerminatingQuotientsOfLongPowers) {
     EXPECT_EQ(third.to_string(), "2.0743384259537139024e-61");
 }
 
+// Division of integers word for word as the plain algorithm states it: the
+// full quotient of x 10^k by y, factors 2 and 5 stripped one at a time, the
+// quotient's text cut to the digits kept.
+Number plain_divide(const BigInt& x, const BigInt& y, long long d) {
+    long long k = std::max(0LL, d + static_cast<long long>(y.digit_count()) -
+                                    static_cast<long long>(x.digit_count()) + 1);
+    BigInt q, r;
+    BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
+    if (!r.is_zero()) {
+        BigInt rest = y, sq, sr;
+        long long count[2] = {0, 0};
+        const uint32_t primes[2] = {2, 5};
+        for (int i = 0; i < 2; ++i) {
+            for (;;) {
+                BigInt::divmod(rest, BigInt::from_u64(primes[i]), sq, sr);
+                if (!sr.is_zero()) break;
+                rest = sq;
+                ++count[i];
+            }
+        }
+        BigInt::divmod(x, rest, sq, sr);
+        long long m = std::max(count[0], count[1]);
+        if (sr.is_zero() && k < m) {
+            BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(m)), y, q, r);
+            k = m;
+        }
+    }
+    std::string text = q.to_digits();
+    long long h = -k;
+    if (!r.is_zero() && static_cast<long long>(text.size()) > d) {
+        bool up = text[d] >= '5';
+        h += static_cast<long long>(text.size()) - d;
+        text.resize(d);
+        if (up) {
+            BigInt bumped = BigInt::add(BigInt::from_digits(text), BigInt::from_u64(1));
+            text = bumped.to_digits();
+        }
+    }
+    return Number::make(1, BigInt::from_digits(text), h);
+}
+
+// Quotients far longer than the digits kept: the fast path reads only their
+// leading digits, and must still find every quotient that terminates.
+TEST(NumberDifferential, LongQuotientsMatchThePlainAlgorithm) {
+    Operands gen(31);
+    for (int i = 0; i < 24; ++i) {
+        BigInt y = gen.magnitude(1 + gen.below(i < 12 ? 3 : 300));
+        if (i % 4 == 1) y = BigInt::mul(y, word_power(2, 40));
+        if (i % 4 == 2) y = BigInt::mul(y, word_power(5, 3));
+        BigInt x = gen.magnitude(y.limbs.size() + 40 + gen.below(400));
+        // Multiples of y, of y's part coprime to 10, and neither.
+        if (i % 3 == 1) x = BigInt::mul(y, x);
+        if (i % 3 == 2) x = BigInt::mul(BigInt::mul(y, BigInt::from_u64(3)), x);
+        if (i % 6 == 5) x = BigInt::mul_small(BigInt::mul(y, x), 7);
+        long long d = i % 2 == 0 ? 34 : 1 + static_cast<long long>(gen.below(300));
+        Number got =
+            Number::divide(Number::make(1, x, 0), Number::make(1, y, 0), static_cast<int>(d));
+        Number want = plain_divide(x, y, d);
+        ASSERT_EQ(got.to_string(), want.to_string()) << i;
+    }
+    // A quotient that terminates only after more digits than the dividend:
+    // the odd part divides, the factors 2 of the divisor do not.
+    BigInt part = BigInt::mul_small(gen.magnitude(5), 3);
+    BigInt y = BigInt::mul(part, word_power(2, 3000));
+    BigInt x = BigInt::mul(
+        part, BigInt::add(BigInt::mul_small(gen.magnitude(600), 2), BigInt::from_u64(1)));
+    Number got = Number::divide(Number::make(1, x, 0), Number::make(1, y, 0), 34);
+    EXPECT_EQ(got.to_string(), plain_divide(x, y, 34).to_string());
+}
+
 }  // namespace
 }  // namespace corvantis
