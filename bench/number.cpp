@@ -106,7 +106,42 @@ void BM_MulLong(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(BigInt::mul(a, b));
 }
-BENCHMARK(BM_MulLong)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MulLong)
+    ->Arg(1000)
+    ->Arg(2300)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SquareLong(benchmark::State& state) {
+    BigInt a = BigInt::from_digits(random_digits(state.range(0), 9));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BigInt::mul(a, a));
+}
+BENCHMARK(BM_SquareLong)
+    ->Arg(1000)
+    ->Arg(2700)
+    ->Arg(100000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A dividend of twice the divisor's digits: quotient and divisor alike long.
+void BM_DivideLong(benchmark::State& state) {
+    BigInt a = BigInt::from_digits(random_digits(2 * state.range(0), 10));
+    BigInt b = BigInt::from_digits(random_digits(state.range(0), 11));
+    for (auto _ : state) {
+        BigInt q, r;
+        BigInt::divmod(a, b, q, r);
+        benchmark::DoNotOptimize(q);
+    }
+}
+BENCHMARK(BM_DivideLong)
+    ->Arg(1350)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MulLongReference(benchmark::State& state) {
     BigInt a = BigInt::from_digits(random_digits(state.range(0), 7));

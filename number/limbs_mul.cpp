@@ -22,7 +22,7 @@ constexpr size_t kSquareKaratsubaThreshold = 64;
 // From this many words (of the shorter operand) on, the transform beats
 // Karatsuba.
 constexpr size_t kTransformThreshold = 256;
-constexpr size_t kSquareTransformThreshold = 300;
+constexpr size_t kSquareTransformThreshold = 256;
 
 // out[0, na + nb) = a * b.
 void mul_basecase(const Word* a, size_t na, const Word* b, size_t nb, Word* out) {

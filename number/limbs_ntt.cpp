@@ -7,9 +7,10 @@
 // then the terms are carried in base 10^18 and split back into words. Every
 // step is exact integer arithmetic, so the result is the product itself.
 //
-// Arithmetic modulo each prime is in Montgomery form with R = 2^64; the primes
-// are c * 2^40 + 1, so roots of unity exist for every power-of-two length the
-// memory can hold.
+// The pointwise products and the recombination work in Montgomery form with
+// R = 2^64; the transforms multiply by roots of unity through precomputed
+// quotients instead. The primes are c * 2^40 + 1, so roots of unity exist for
+// every power-of-two length the memory can hold.
 
 #include <algorithm>
 #include <memory>
@@ -72,18 +73,45 @@ constexpr Field FIELDS[3] = {
     Field(4611549678985543681ULL, 19),  // 4194180 * 2^40 + 1
 };
 
-// Twiddle factors for every level of a transform of length n, in Montgomery
-// form: roots[m + j] = w_2m^j for each half-length m (a power of two below n)
-// and j < m, where w_2m is a primitive 2m-th root of unity. The same table
-// serves the inverse, since w_2m^-j = -w_2m^(m-j).
-std::unique_ptr<uint64_t[]> twiddles(const Field& f, size_t n) {
-    std::unique_ptr<uint64_t[]> roots(new uint64_t[n]);
+// A root of unity w (plain, below p) with floor(w 2^64 / p), which turns the
+// product by w into one high and two low multiplications (Shoup's method).
+struct Root {
+    uint64_t w, quotient;
+};
+
+// 192-bit by 64-bit division step: (hi * 2^64 + lo) / d with hi < d.
+inline uint64_t div_step(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+    rem = r;
+    return q;
+#else
+    u128 num = (static_cast<u128>(hi) << 64) | lo;
+    rem = static_cast<uint64_t>(num % d);
+    return static_cast<uint64_t>(num / d);
+#endif
+}
+
+// a w modulo p, not fully reduced: the result lies in [0, 2p) for any a.
+inline uint64_t mul_root(uint64_t a, Root r, uint64_t p) {
+    uint64_t q = static_cast<uint64_t>((static_cast<u128>(a) * r.quotient) >> 64);
+    return a * r.w - q * p;
+}
+
+// Twiddle factors for every level of a transform of length n: roots[m + j] =
+// w_2m^j for each half-length m (a power of two below n) and j < m, where
+// w_2m is a primitive 2m-th root of unity. The same table serves the inverse,
+// since w_2m^-j = -w_2m^(m-j).
+std::unique_ptr<Root[]> twiddles(const Field& f, size_t n) {
+    std::unique_ptr<Root[]> roots(new Root[n]);
     if (n < 2) return roots;
     size_t half = n / 2;
     uint64_t w = f.pow(f.to_form(f.generator), (f.p - 1) / n);
     uint64_t x = f.one;
     for (size_t j = 0; j < half; ++j) {
-        roots[half + j] = x;
+        uint64_t plain = f.mul(x, 1), rem = 0;
+        roots[half + j] = Root{plain, div_step(plain, 0, f.p, rem)};
         x = f.mul(x, w);
     }
     for (size_t m = half / 2; m >= 1; m /= 2) {
@@ -97,26 +125,29 @@ std::unique_ptr<uint64_t[]> twiddles(const Field& f, size_t n) {
 // after their top level so that the lower levels run inside the cache.
 constexpr size_t kInCacheLength = size_t{1} << 12;
 
+// Values between the levels of both transforms are kept in [0, 2p) rather
+// than reduced below p (Harvey's lazy butterflies): 4p is below 2^64.
+
 // Decimation in frequency: natural order in, bit-reversed order out.
-void forward_levels(const Field& f, const uint64_t* roots, uint64_t* x, size_t n, size_t low_m) {
-    const uint64_t p = f.p;
+void forward_levels(const Field& f, const Root* roots, uint64_t* x, size_t n, size_t low_m) {
+    const uint64_t p = f.p, two_p = 2 * f.p;
     for (size_t m = n / 2; m >= low_m; m /= 2) {
-        const uint64_t* w = roots + m;
+        const Root* w = roots + m;
         for (size_t s = 0; s < n; s += 2 * m) {
             uint64_t* lo = x + s;
             uint64_t* hi = x + s + m;
             for (size_t j = 0; j < m; ++j) {
                 uint64_t a = lo[j], b = hi[j];
                 uint64_t sum = a + b;
-                lo[j] = sum >= p ? sum - p : sum;
-                hi[j] = f.mul(a - b + p, w[j]);
+                lo[j] = sum >= two_p ? sum - two_p : sum;
+                hi[j] = mul_root(a - b + two_p, w[j], p);
             }
         }
         if (m == 1) break;
     }
 }
 
-void forward(const Field& f, const uint64_t* roots, uint64_t* x, size_t n) {
+void forward(const Field& f, const Root* roots, uint64_t* x, size_t n) {
     if (n <= kInCacheLength) {
         forward_levels(f, roots, x, n, 1);
         return;
@@ -128,31 +159,32 @@ void forward(const Field& f, const uint64_t* roots, uint64_t* x, size_t n) {
 
 // Decimation in time with the inverse roots: bit-reversed order in, natural
 // order out, every value multiplied by n.
-void inverse_levels(const Field& f, const uint64_t* roots, uint64_t* x, size_t n, size_t low_m,
+void inverse_levels(const Field& f, const Root* roots, uint64_t* x, size_t n, size_t low_m,
                     size_t high_m) {
-    const uint64_t p = f.p;
+    const uint64_t p = f.p, two_p = 2 * f.p;
     for (size_t m = low_m; m <= high_m; m *= 2) {
-        const uint64_t* w = roots + m;
+        const Root* w = roots + m;
         for (size_t s = 0; s < n; s += 2 * m) {
             uint64_t* lo = x + s;
             uint64_t* hi = x + s + m;
             uint64_t a = lo[0], b = hi[0];
-            lo[0] = f.add(a, b);
-            hi[0] = f.sub(a, b);
+            uint64_t sum = a + b, diff = a - b + two_p;
+            lo[0] = sum >= two_p ? sum - two_p : sum;
+            hi[0] = diff >= two_p ? diff - two_p : diff;
             for (size_t j = 1; j < m; ++j) {
                 // t = -b * w_2m^-j
-                uint64_t t = f.mul(hi[j], w[m - j]);
+                uint64_t t = mul_root(hi[j], w[m - j], p);
                 a = lo[j];
-                uint64_t d = a + p - t;
-                lo[j] = d >= p ? d - p : d;
+                uint64_t d = a - t + two_p;
+                lo[j] = d >= two_p ? d - two_p : d;
                 uint64_t s2 = a + t;
-                hi[j] = s2 >= p ? s2 - p : s2;
+                hi[j] = s2 >= two_p ? s2 - two_p : s2;
             }
         }
     }
 }
 
-void inverse(const Field& f, const uint64_t* roots, uint64_t* x, size_t n) {
+void inverse(const Field& f, const Root* roots, uint64_t* x, size_t n) {
     if (n <= kInCacheLength) {
         inverse_levels(f, roots, x, n, 1, n / 2);
         return;
@@ -170,20 +202,6 @@ void pack(const Word* a, size_t na, uint64_t* x, size_t n) {
     size_t used = pairs;
     if (na % 2 != 0) x[used++] = a[na - 1];
     std::fill(x + used, x + n, 0);
-}
-
-// 192-bit by 64-bit division step: (hi * 2^64 + lo) / d with hi < d.
-inline uint64_t div_step(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
-#if defined(__x86_64__)
-    uint64_t q, r;
-    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
-    rem = r;
-    return q;
-#else
-    u128 num = (static_cast<u128>(hi) << 64) | lo;
-    rem = static_cast<uint64_t>(num % d);
-    return static_cast<uint64_t>(num / d);
-#endif
 }
 
 // The residues of every term modulo the three primes (each still scaled by
@@ -266,22 +284,25 @@ void ntt_multiply(const Word* a, size_t na, const Word* b, size_t nb, Word* out)
     uint64_t* raw[3];
     for (int i = 0; i < 3; ++i) {
         const Field& f = FIELDS[i];
-        std::unique_ptr<uint64_t[]> roots = twiddles(f, n);
+        std::unique_ptr<Root[]> roots = twiddles(f, n);
         residues[i].reset(new uint64_t[n]);
         uint64_t* x = residues[i].get();
         raw[i] = x;
         // Packed coefficients are below 10^18 and so already reduced.
         pack(a, na, x, n);
         forward(f, roots.get(), x, n);
+        auto reduced = [p = f.p](uint64_t v) { return v >= p ? v - p : v; };
         if (square) {
-            for (size_t j = 0; j < n; ++j)
-                x[j] = f.mul(x[j], x[j]);
+            for (size_t j = 0; j < n; ++j) {
+                uint64_t v = reduced(x[j]);
+                x[j] = f.mul(v, v);
+            }
         } else {
             uint64_t* y = other.get();
             pack(b, nb, y, n);
             forward(f, roots.get(), y, n);
             for (size_t j = 0; j < n; ++j)
-                x[j] = f.mul(x[j], y[j]);
+                x[j] = f.mul(reduced(x[j]), reduced(y[j]));
         }
         inverse(f, roots.get(), x, n);
     }

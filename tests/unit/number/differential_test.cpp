@@ -176,7 +176,7 @@ TEST(BigIntDifferential, FastMultiplyMatchesSchoolbook) {
     }
     // Squares go their own way at every level; the copy makes the same
     // product take the two-operand path.
-    for (size_t n : {2, 47, 63, 64, 65, 200, 299, 300, 301, 700, 1300}) {
+    for (size_t n : {2, 47, 63, 64, 65, 200, 255, 256, 257, 700, 1300}) {
         BigInt a = gen.magnitude(n), copy = a;
         BigInt square = BigInt::mul(a, a);
         ASSERT_EQ(square, reference::mul(a, copy)) << n;
