@@ -4,6 +4,7 @@
 #include "runtime/analyze.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +23,15 @@ constexpr size_t kChunk = 65536;
 bool read_whole(const std::string& path, std::string& out) {
     // A name holding a NUL byte would open a different, shorter name.
     if (path.find('\0') != std::string::npos) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    // Only a regular file has an end: a device such as /dev/zero would be read
+    // until memory ran out, and a pipe could keep the read waiting forever.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     bool ok = true;
     for (;;) {
         size_t have = out.size();

@@ -109,12 +109,17 @@ TEST_F(Analyze, UnreadablePaths) {
     fs::create_directory(dir + "/sub");
     std::string locked = write("locked.corv", "corvantis.main");
     ::chmod(locked.c_str(), 0);
+    const std::string fifo = dir + "/pipe.corv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const bool root = ::geteuid() == 0;
     const std::string paths[] = {
         dir + "/missing.corv",
         dir + "/sub",
         dir + "/ship.corv" + std::string("\0tail", 5),
         root ? dir + "/missing-too.corv" : locked,
+        // No end to read to, or no writer to wait for.
+        "/dev/zero",
+        fifo,
     };
     write("ship.corv", "corvantis.main");
     for (const std::string& path : paths) {
