@@ -47,15 +47,18 @@ struct Field {
         uint64_t q = static_cast<uint64_t>(t) * p_inv;
         uint64_t hi = static_cast<uint64_t>(t >> 64);
         uint64_t sub = static_cast<uint64_t>((static_cast<u128>(q) * p) >> 64);
-        uint64_t r = hi - sub;
-        return hi < sub ? r + p : r;
+        // A mask rather than a branch: the borrow is as likely as not.
+        return hi - sub + (p & (0 - static_cast<uint64_t>(hi < sub)));
     }
     uint64_t to_form(uint64_t a) const { return mul(a, r2); }
     uint64_t add(uint64_t a, uint64_t b) const {
         uint64_t s = a + b;
-        return s >= p ? s - p : s;
+        return std::min(s, s - p);
     }
-    uint64_t sub(uint64_t a, uint64_t b) const { return a >= b ? a - b : a + p - b; }
+    uint64_t sub(uint64_t a, uint64_t b) const {
+        uint64_t d = a - b + p;
+        return std::min(d, d - p);
+    }
     // base^e with base in Montgomery form; the result is in Montgomery form.
     uint64_t pow(uint64_t base, uint64_t e) const {
         uint64_t r = one;
@@ -128,6 +131,12 @@ constexpr size_t kInCacheLength = size_t{1} << 12;
 // Values between the levels of both transforms are kept in [0, 2p) rather
 // than reduced below p (Harvey's lazy butterflies): 4p is below 2^64.
 
+// v in [0, 4p) to [0, 2p). Written as a minimum so that it compiles to a
+// conditional move: a branch on random residues is mispredicted half the time.
+inline uint64_t below_two_p(uint64_t v, uint64_t two_p) {
+    return std::min(v, v - two_p);
+}
+
 // Decimation in frequency: natural order in, bit-reversed order out.
 void forward_levels(const Field& f, const Root* roots, uint64_t* x, size_t n, size_t low_m) {
     const uint64_t p = f.p, two_p = 2 * f.p;
@@ -138,8 +147,7 @@ void forward_levels(const Field& f, const Root* roots, uint64_t* x, size_t n, si
             uint64_t* hi = x + s + m;
             for (size_t j = 0; j < m; ++j) {
                 uint64_t a = lo[j], b = hi[j];
-                uint64_t sum = a + b;
-                lo[j] = sum >= two_p ? sum - two_p : sum;
+                lo[j] = below_two_p(a + b, two_p);
                 hi[j] = mul_root(a - b + two_p, w[j], p);
             }
         }
@@ -168,17 +176,14 @@ void inverse_levels(const Field& f, const Root* roots, uint64_t* x, size_t n, si
             uint64_t* lo = x + s;
             uint64_t* hi = x + s + m;
             uint64_t a = lo[0], b = hi[0];
-            uint64_t sum = a + b, diff = a - b + two_p;
-            lo[0] = sum >= two_p ? sum - two_p : sum;
-            hi[0] = diff >= two_p ? diff - two_p : diff;
+            lo[0] = below_two_p(a + b, two_p);
+            hi[0] = below_two_p(a - b + two_p, two_p);
             for (size_t j = 1; j < m; ++j) {
                 // t = -b * w_2m^-j
                 uint64_t t = mul_root(hi[j], w[m - j], p);
                 a = lo[j];
-                uint64_t d = a - t + two_p;
-                lo[j] = d >= two_p ? d - two_p : d;
-                uint64_t s2 = a + t;
-                hi[j] = s2 >= two_p ? s2 - two_p : s2;
+                lo[j] = below_two_p(a - t + two_p, two_p);
+                hi[j] = below_two_p(a + t, two_p);
             }
         }
     }
@@ -232,10 +237,10 @@ void recombine(uint64_t* const residues[3], size_t n, Word* out, size_t words) {
         uint64_t r2 = f2.mul(residues[2][i], scale[2]);
         // value = v0 + v1 p0 + v2 p0 p1 with v0 < p0, v1 < p1, v2 < p2.
         uint64_t v0 = r0;
-        uint64_t v0_1 = v0 >= f1.p ? v0 - f1.p : v0;
+        uint64_t v0_1 = std::min(v0, v0 - f1.p);
         uint64_t v1 = f1.mul(f1.sub(r1, v0_1), c01);
-        uint64_t v0_2 = v0 >= f2.p ? v0 - f2.p : v0;
-        uint64_t v1_2 = v1 >= f2.p ? v1 - f2.p : v1;
+        uint64_t v0_2 = std::min(v0, v0 - f2.p);
+        uint64_t v1_2 = std::min(v1, v1 - f2.p);
         uint64_t u = f2.sub(f2.mul(f2.sub(r2, v0_2), c02), v1_2);
         uint64_t v2 = f2.mul(u, c12);
 
@@ -291,7 +296,7 @@ void ntt_multiply(const Word* a, size_t na, const Word* b, size_t nb, Word* out)
         // Packed coefficients are below 10^18 and so already reduced.
         pack(a, na, x, n);
         forward(f, roots.get(), x, n);
-        auto reduced = [p = f.p](uint64_t v) { return v >= p ? v - p : v; };
+        auto reduced = [p = f.p](uint64_t v) { return std::min(v, v - p); };
         if (square) {
             for (size_t j = 0; j < n; ++j) {
                 uint64_t v = reduced(x[j]);
