@@ -13,9 +13,11 @@
 
 #include "eval/evaluator.h"
 #include "front/corvantis_string.h"
+#include "front/lexer.h"
 #include "front/loader.h"
 #include "resolver/diagnostics.h"
 #include "runtime/console.h"
+#include "runtime/interrupt.h"
 #include "runtime/library.h"
 
 namespace corvantis {
@@ -125,11 +127,31 @@ void retain(std::shared_ptr<Image> image) {
 // Steps 6-9 of a run: the displayed text first, then the errors, the status,
 // and the image kept when it declares a spacesuit.
 void finish(RunResult& r, std::shared_ptr<Image> image, Evaluation done, Console* console) {
-    if (console) console->drain();
+    const SourceMap& sources = image->load_result.sources;
+    bool stopped = !done.errors.empty() && done.errors.front().message == kInterruptedMessage;
+    if (console) {
+        // Output the stopped run queued after Ctrl-C was taken is dropped too,
+        // so the prompt comes back at once even under a slow pace.
+        if (stopped) console->discard();
+        console->drain();
+    }
     r.output = std::move(done.output);
-    report(r.output, done.errors, image->load_result.sources);
     r.ok = done.errors.empty();
-    r.status = status_of(done.returned, r.ok);
+    if (stopped) {
+        // One line, not a source excerpt: the user knows what they stopped.
+        r.output += "corvantis: " + std::string(kInterruptedMessage) + " (" +
+                    span_location(done.errors.front().span, sources) + ")\n";
+        r.status = 130;
+        r.interrupted = true;
+    } else {
+        report(r.output, done.errors, sources);
+        r.status = status_of(done.returned, r.ok);
+        // Ctrl-C after the last statement may still have cut the output short.
+        if (interrupt_requested()) {
+            r.output += "corvantis: " + std::string(kInterruptedMessage) + "\n";
+            r.interrupted = true;
+        }
+    }
     if (!image->resolve_result.suits.empty()) retain(std::move(image));
 }
 

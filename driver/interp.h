@@ -26,6 +26,9 @@ struct RunResult {
     std::string output;  // collected display text, then the failing phase's diagnostics
     bool ok = false;     // evaluation took place and recorded no error
     int status = 0;      // the exit status the run asks for
+    // Ctrl-C at the prompt stopped the evaluation; `output` ends in a one-line
+    // report instead of a rendered error.
+    bool interrupted = false;
 };
 
 struct RunCommand {
@@ -45,6 +48,9 @@ RunResult eval_line(const std::string& line, Console* console);
 // One string value per command-line word, in order, without escape processing.
 std::vector<ValueRef> args_to_list(const std::vector<std::string>& words);
 
+// The interactive prompt; returns the process exit status. (driver/repl.cpp)
 int run_repl();
+// Reads a prompt line that asks for a file run. (driver/commands.cpp)
+RunCommand parse_run_command(const std::string& line);
 
 }  // namespace corvantis

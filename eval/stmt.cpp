@@ -8,6 +8,7 @@
 #include "eval/evaluator.h"
 #include "eval/types.h"
 #include "runtime/console.h"
+#include "runtime/interrupt.h"
 #include "runtime/library.h"
 
 namespace corvantis {
@@ -95,6 +96,12 @@ void Evaluator::run_entry(const Program& program, std::vector<ValueRef> args) {
 }
 
 int Evaluator::exec(const Stmt& stmt) {
+    // Every loop and every call runs statements, so this one check lets Ctrl-C
+    // at the prompt stop any run that goes on for long.
+    if (interrupt_requested()) [[unlikely]] {
+        fail(stmt.span, std::string(kInterruptedMessage));
+        return 0;
+    }
     if (depth >= static_cast<int>(max_depth)) {
         fail(stmt.span, "corvantis stack overflow (corvantis.library.system.max_depth = " +
                             std::to_string(max_depth) + ")");

@@ -1,8 +1,6 @@
 #include "runtime/console.h"
 
-#include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <utility>
 
 namespace corvantis {
@@ -13,14 +11,6 @@ long long steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// A signal may cut the sleep short; the pause is a promise, so resume it for
-// whatever is left.
-void sleep_ns(long long ns) {
-    timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -56,6 +46,24 @@ void Console::pace(long long nanoseconds) {
     pace_ns = nanoseconds > 0 ? nanoseconds : 0;
 }
 
+void Console::discard() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        queue.clear();
+        if (busy) cut.store(true, std::memory_order_relaxed);
+    }
+    cut_short.notify_all();
+}
+
+// A timed wait rather than a plain sleep, so that discard() can end it. A
+// wake-up before the time is up, from a signal or otherwise, resumes the wait
+// for whatever is left.
+void Console::pause_for(long long ns) {
+    std::unique_lock<std::mutex> hold(mutex);
+    cut_short.wait_for(hold, std::chrono::nanoseconds(ns),
+                       [this] { return cut.load(std::memory_order_relaxed); });
+}
+
 void Console::drain() {
     std::unique_lock<std::mutex> hold(mutex);
     idle.wait(hold, [this] { return queue.empty() && !busy; });
@@ -77,11 +85,13 @@ void Console::run() {
         hold.unlock();
 
         for (const Piece& piece : batch) {
+            if (cut.load(std::memory_order_relaxed)) break;
             long long remaining = last_written + piece.pace - steady_now_ns();
             if (written_any && piece.pace > 0 && remaining > 0) {
                 // Make the previous line visible before waiting after it.
                 std::fflush(out);
-                sleep_ns(remaining);
+                pause_for(remaining);
+                if (cut.load(std::memory_order_relaxed)) break;
             }
             std::fwrite(piece.text.data(), 1, piece.text.size(), out);
             last_written = steady_now_ns();
@@ -92,6 +102,7 @@ void Console::run() {
 
         hold.lock();
         busy = false;
+        cut.store(false, std::memory_order_relaxed);
         hold.unlock();
         idle.notify_all();
         hold.lock();

@@ -7,8 +7,12 @@
 // Each piece carries the pace in force when it was queued; the printer keeps
 // at least that much time between the end of one piece and the start of the
 // next, and never pauses inside a piece or before the very first one.
+// discard() drops what is still queued and makes the printer skip the rest of
+// the batch in hand, between pieces: a piece is always written whole or not
+// at all, so an interrupted line never leaves half a piece behind.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -39,9 +43,14 @@ class Console {
     long long pace() const { return pace_ns; }
     // Waits until every queued piece has been written and flushed.
     void drain();
+    // Drops every piece not yet written, cutting short a pause in progress;
+    // the pace stays as it is. Safe from any thread.
+    void discard();
 
   private:
     void run();
+    // Sleeps `ns` nanoseconds unless discard() cuts the batch short first.
+    void pause_for(long long ns);
 
     std::vector<Piece> queue;
     // Read and written only by the evaluator's thread; the printer uses the
@@ -52,6 +61,10 @@ class Console {
     std::condition_variable idle;
     bool stop = false;
     bool busy = false;
+    // Set under `mutex` by discard() while a batch is being written; cleared
+    // when that batch ends. Read between pieces without the lock.
+    std::atomic<bool> cut{false};
+    std::condition_variable cut_short;
     std::FILE* out;
     std::thread printer;
 };

@@ -11,10 +11,14 @@ A .cases file holds many cases. Lines before the first case are free text.
     status: 1                 expected exit status (default 0)
     env: NAME=value           set for this case (repeatable)
     unset: NAME               removed from the environment (repeatable)
+    takes-at-least: 0.4       the run must last at least this many seconds
+                              (for pauses the program asks for)
     --- file prog.corv        a file written into the scratch directory
     ...
     --- stdin                 fed to standard input (default: nothing)
     --- stdout                expected standard output (default: empty)
+    --- stdout-re             instead: a regular expression the whole standard
+                              output must match (for dates and the like)
     --- stderr                expected standard error (default: empty)
     --- stderr-re             instead: a regular expression the whole standard
                               error must match (for host-dependent figures)
@@ -23,7 +27,9 @@ A section runs until the next line that begins with "--- " or "### ". Every
 line of a section ends with a newline; add "-n" after the section name to drop
 the final one ("--- stdout -n"). In cmd, env, file contents and expected text,
 {dir} stands for the case's scratch directory; in cmd and exec, {examples} for
-the repository's examples folder. A file name may contain folders.
+the repository's examples folder; in expected text {user} for the name corv
+reports for the user (password database, then $USER, then "unknown"). A file
+name may contain folders.
 Each case runs in a fresh scratch directory, which is also its working
 directory and its HOME.
 """
@@ -31,12 +37,14 @@ directory and its HOME.
 import argparse
 import difflib
 import os
+import pwd
 import re
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                          "examples"))
@@ -56,6 +64,8 @@ class Case:
         self.stdout = b""
         self.stderr = b""
         self.stderr_re = None
+        self.stdout_re = None
+        self.min_seconds = 0.0
 
 
 def parse_cases(path):
@@ -85,6 +95,8 @@ def parse_cases(path):
             case.stderr = data
         elif kind == "stderr-re":
             case.stderr_re = data
+        elif kind == "stdout-re":
+            case.stdout_re = data
         else:
             raise SystemExit(f"{path}: unknown section {kind!r} in case {case.name!r}")
         section = None
@@ -105,7 +117,8 @@ def parse_cases(path):
             if not words:
                 raise SystemExit(f"{path}:{number}: empty section header")
             kind = words[0]
-            arg = words[1] if len(words) > 1 else None
+            # A file name may hold blanks: it is the rest of the header.
+            arg = " ".join(words[1:]) if len(words) > 1 else None
             if kind == "file" and not arg:
                 raise SystemExit(f"{path}:{number}: file section without a name")
             section = (kind, arg, strip, [])
@@ -129,6 +142,8 @@ def parse_cases(path):
             case.env[name] = val
         elif key == "unset":
             case.unset.append(value)
+        elif key == "takes-at-least":
+            case.min_seconds = float(value)
         else:
             raise SystemExit(f"{path}:{number}: unknown header line {text!r}")
     close_section()
@@ -137,6 +152,13 @@ def parse_cases(path):
 
 def show(data):
     return data.decode("utf-8", "backslashreplace").splitlines(keepends=True)
+
+
+def user_name(env):
+    try:
+        return pwd.getpwuid(os.getuid()).pw_name
+    except KeyError:
+        return env.get("USER", "unknown")
 
 
 def run_case(corv, case, timeout):
@@ -169,17 +191,29 @@ def run_case(corv, case, timeout):
             env["PATH"] = os.path.dirname(corv) + os.pathsep + env.get("PATH", "")
         else:
             args = [corv] + args
+        started = time.monotonic()
         try:
             proc = subprocess.run(args, cwd=scratch, env=env, input=case.stdin,
                                   capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             return [f"timed out after {timeout} s"]
+        took = time.monotonic() - started
         problems = []
-        expected_out = case.stdout.replace(b"{dir}", dirb)
-        expected_err = case.stderr.replace(b"{dir}", dirb)
+        userb = user_name(env).encode()
+        expected_out = case.stdout.replace(b"{dir}", dirb).replace(b"{user}", userb)
+        expected_err = case.stderr.replace(b"{dir}", dirb).replace(b"{user}", userb)
         if proc.returncode != case.status:
             problems.append(f"exit status {proc.returncode}, expected {case.status}")
-        checks = [("stdout", expected_out, proc.stdout)]
+        if took < case.min_seconds:
+            problems.append(f"took {took:.3f} s, expected at least {case.min_seconds} s")
+        checks = []
+        if case.stdout_re is not None:
+            pattern = case.stdout_re.replace(b"{dir}", re.escape(dirb)).replace(
+                b"{user}", re.escape(userb))
+            if not re.fullmatch(pattern, proc.stdout, re.DOTALL):
+                problems.append("stdout %r does not match %r" % (proc.stdout, pattern))
+        else:
+            checks.append(("stdout", expected_out, proc.stdout))
         if case.stderr_re is not None:
             if not re.fullmatch(case.stderr_re, proc.stderr, re.DOTALL):
                 problems.append("stderr %r does not match %r" % (proc.stderr, case.stderr_re))

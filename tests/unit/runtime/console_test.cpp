@@ -159,5 +159,40 @@ TEST(Console, DestructorWritesEverythingQueuedWithItsPauses) {
     EXPECT_EQ(out.text(), "line 0\nline 1\nline 2\nline 3\nline 4\n");
 }
 
+// Ctrl-C at the prompt: whatever is still queued goes, a pause in progress
+// ends at once, and nothing is ever written in part. The pace stays, and the
+// console goes on writing what comes after.
+TEST(Console, DiscardDropsWhatIsQueuedAndEndsThePause) {
+    Capture out;
+    Console console(out.stream());
+    console.pace(600000 * kMs);
+    console.write("first\n");
+    console.write("second\n");
+    console.write("third\n");
+    Clock::time_point start = Clock::now();
+    while (out.text().empty() && since(start) < milliseconds(10000)) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    console.discard();
+    console.drain();
+    EXPECT_EQ(out.text(), "first\n");
+    EXPECT_EQ(console.pace(), 600000 * kMs);
+    console.pace(0);
+    console.write("after\n");
+    console.drain();
+    EXPECT_EQ(out.text(), "first\nafter\n");
+}
+
+// A discard with nothing in hand must not cut the next batch short.
+TEST(Console, DiscardWhenIdleLeavesLaterOutputAlone) {
+    Capture out;
+    Console console(out.stream());
+    console.discard();
+    console.write("one\n");
+    console.write("two\n");
+    console.drain();
+    EXPECT_EQ(out.text(), "one\ntwo\n");
+}
+
 }  // namespace
 }  // namespace corvantis
