@@ -20,61 +20,81 @@ import subprocess
 import sys
 import tempfile
 
-SQUARINGS = """    corvantis.variable.number x = 3
-    corvantis.variable.number i = 0
-    corvantis.statement.while (i < {n}) {{
-        x = x * x
-        i = i + 1
-    }}
-"""
+def corv_squarings(name, n, indent):
+    pad = " " * indent
+    return (f"{pad}corvantis.variable.number {name} = 3\n"
+            f"{pad}corvantis.variable.number {name}_i = 0\n"
+            f"{pad}corvantis.statement.while ({name}_i < {n}) {{\n"
+            f"{pad}    {name} = {name} * {name}\n"
+            f"{pad}    {name}_i = {name}_i + 1\n"
+            f"{pad}}}\n")
+
+
+def py_squarings(name, n, indent):
+    pad = " " * indent
+    return f"{pad}{name} = Decimal(3)\n{pad}for _ in range({n}):\n{pad}    {name} = {name} * {name}\n"
+
 
 PY_HEAD = """import decimal, sys
 from decimal import Decimal
 decimal.setcontext(decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX,
                                    Emin=decimal.MIN_EMIN))
-x = Decimal(3)
-for i in range({n}):
-    x = x * x
 """
 
-# name, what it computes, corv body after the squarings, Python after them,
-# number of squarings, whether the printed results must agree digit for digit.
+# Each workload: name, what it computes, operands built once as 3^(2^k) for the
+# listed names and k, then the operation repeated so that each side runs for
+# about half a second or more, and the last result printed. The operation is
+# a corv expression and the same in Python, or None for the squaring chains,
+# which are themselves repeated. The last field says whether the printed
+# results must agree digit for digit (the 34-digit quotient is written in
+# each side's own notation).
 WORKLOADS = [
-    ("pow-1M", "3^(2^21) by 21 squarings, printed (1 million digits)",
-     "    corvantis.console.display(x)\n", "print(x)\n", 21, True),
-    ("pow-4M", "3^(2^23) by 23 squarings, printed (4 million digits)",
-     "    corvantis.console.display(x)\n", "print(x)\n", 23, True),
-    ("mul-1M", "pow-1M, then x * (x + 1): two 1-million-digit factors",
-     "    corvantis.variable.number y = x + 1\n    corvantis.console.display(x * y)\n",
-     "y = x + 1\nprint(x * y)\n", 21, True),
-    ("square-4M", "pow-4M, then x * x: the square of a 4-million-digit number",
-     "    corvantis.console.display(x * x)\n", "print(x * x)\n", 23, True),
-    ("mod-2M/1M", "3^(2^22) % (3^(2^21) + 1): a 1-million-digit quotient's remainder",
-     "    corvantis.variable.number b = 3\n    corvantis.variable.number j = 0\n"
-     "    corvantis.statement.while (j < 21) {\n        b = b * b\n        j = j + 1\n    }\n"
-     "    corvantis.console.display(x % (b + 1))\n",
-     "b = Decimal(3)\nfor j in range(21):\n    b = b * b\nprint(x % (b + 1))\n", 22, True),
-    ("div-34", "3^(2^22) / (3^(2^21) + 1) to 34 digits (the default division digits)",
-     "    corvantis.variable.number b = 3\n    corvantis.variable.number j = 0\n"
-     "    corvantis.statement.while (j < 21) {\n        b = b * b\n        j = j + 1\n    }\n"
-     "    corvantis.console.display(x / (b + 1))\n",
-     "b = Decimal(3)\nfor j in range(21):\n    b = b * b\n"
-     "decimal.getcontext().prec = 34\ndecimal.getcontext().rounding = decimal.ROUND_HALF_UP\n"
-     "print(x / (b + 1))\n", 22, False),
+    ("pow-1M", "3^(2^21) by 21 squarings (1 million digits)", [], ("x", 21), 25, True),
+    ("pow-4M", "3^(2^23) by 23 squarings (4 million digits)", [], ("x", 23), 5, True),
+    ("mul-1M", "x * (x + 1) for x = 3^(2^21): two 1-million-digit factors", [("x", 21)],
+     "x * (x + 1)", 12, True),
+    ("square-4M", "x * x for x = 3^(2^23): the square of a 4-million-digit number", [("x", 23)],
+     "x * x", 3, True),
+    ("mod-2M/1M", "x % w for x = 3^(2^22), w = 3^(2^21) + 1: a 1-million-digit quotient",
+     [("x", 22), ("y", 21)], "x % w", 4, True),
+    ("div-34", "x / w to 34 digits (the default division digits), x and w as above",
+     [("x", 22), ("y", 21)], "x / w", 4, False),
 ]
 
 
 def write_programs(directory):
     programs = {}
-    for name, _, corv_body, py_body, n, _ in WORKLOADS:
-        corv = os.path.join(directory, name.replace("/", "_") + ".corv")
-        with open(corv, "w") as f:
-            f.write("corvantis.capsule corvantis.main() {\n" + SQUARINGS.format(n=n) + corv_body +
-                    "}\n")
-        py = os.path.join(directory, name.replace("/", "_") + ".py")
-        with open(py, "w") as f:
-            f.write(PY_HEAD.format(n=n) + py_body)
-        programs[name] = (corv, py)
+    for name, _, operands, op, reps, _ in WORKLOADS:
+        corv_lines = ["corvantis.capsule corvantis.main() {\n"]
+        py_lines = [PY_HEAD]
+        for var, k in operands:
+            corv_lines.append(corv_squarings(var, k, 4))
+            py_lines.append(py_squarings(var, k, 0))
+        if any(var == "y" for var, _ in operands):
+            corv_lines.append("    corvantis.variable.number w = y + 1\n")
+            py_lines.append("w = y + 1\n")
+        corv_lines.append("    corvantis.variable.number z = 0\n"
+                          "    corvantis.variable.number r = 0\n"
+                          f"    corvantis.statement.while (r < {reps}) {{\n")
+        if name == "div-34":
+            # The operands stay exact; only the quotient is rounded.
+            py_lines.append("decimal.getcontext().prec = 34\n"
+                            "decimal.getcontext().rounding = decimal.ROUND_HALF_UP\n")
+        py_lines.append(f"for r in range({reps}):\n")
+        if isinstance(op, tuple):
+            corv_lines.append(corv_squarings(op[0], op[1], 8) + f"        z = {op[0]}\n")
+            py_lines.append(py_squarings(op[0], op[1], 4) + f"    z = {op[0]}\n")
+        else:
+            corv_lines.append(f"        z = {op}\n")
+            py_lines.append(f"    z = {op}\n")
+        corv_lines.append("        r = r + 1\n    }\n    corvantis.console.display(z)\n}\n")
+        py_lines.append("print(z)\n")
+        base = os.path.join(directory, name.replace("/", "_"))
+        with open(base + ".corv", "w") as f:
+            f.write("".join(corv_lines))
+        with open(base + ".py", "w") as f:
+            f.write("".join(py_lines))
+        programs[name] = (base + ".corv", base + ".py")
     return programs
 
 
@@ -127,16 +147,16 @@ def main():
                           file=sys.stderr)
                 if same and digests["corv"][0] != digests["py"][0]:
                     mismatches.append(name)
-    print("| workload | corv (median CPU) | Python decimal (median CPU) | corv / decimal |"
-          " corv peak | decimal peak |")
-    print("|---|---|---|---|---|---|")
-    for name, what, _, _, _, _ in chosen:
+    print("| workload | repeats | corv (median CPU) | Python decimal (median CPU) |"
+          " corv / decimal | corv peak | decimal peak |")
+    print("|---|---|---|---|---|---|---|")
+    for name, what, _, _, reps, _ in chosen:
         c = results[name]["corv"]
         p = results[name]["py"]
         ct = statistics.median(t for t, _ in c)
         pt = statistics.median(t for t, _ in p)
-        print("| %s: %s | %.3f s | %.3f s | %.2f | %.0f MB | %.0f MB |" %
-              (name, what, ct, pt, ct / pt, max(m for _, m in c), max(m for _, m in p)))
+        print("| %s: %s | %d | %.2f s | %.2f s | %.2f | %.0f MB | %.0f MB |" %
+              (name, what, reps, ct, pt, ct / pt, max(m for _, m in c), max(m for _, m in p)))
     print("\n%d runs of each side, alternating." % args.runs)
     if mismatches:
         print("RESULTS DIFFER: " + ", ".join(sorted(set(mismatches))))

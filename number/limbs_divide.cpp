@@ -21,7 +21,12 @@ using limbs::Word;
 // Reciprocals of divisors up to this many words come from long division.
 constexpr size_t kReciprocalBase = 24;
 // Divisors and quotients both at least this long go through the reciprocal.
-constexpr size_t kNewtonThreshold = 150;
+constexpr size_t kNewtonThreshold = 40;
+// Shorter divisors too when the quotient is this many times as long: one
+// reciprocal then serves many blocks, while long division pays a serial
+// multiply-and-carry chain for every quotient word.
+constexpr size_t kNewtonMinDivisor = 8;
+constexpr size_t kLongQuotientFactor = 4;
 
 // Divides by a fixed word through a multiply and two shifts (Granlund and
 // Montgomery's method for any divisor); a short division otherwise waits on
@@ -226,7 +231,9 @@ void divide_newton(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
 // a >= b, b of two or more words.
 void divide_words(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
     size_t n = b.limbs.size(), qlen = a.limbs.size() - n + 1;
-    if (n < kNewtonThreshold || qlen < kNewtonThreshold / 8) {
+    bool many_blocks =
+        n >= kNewtonMinDivisor && qlen >= kLongQuotientFactor * n && qlen >= kNewtonThreshold;
+    if (!many_blocks && (n < kNewtonThreshold || qlen < kNewtonThreshold / 8)) {
         divide_long(a, b, q, r);
         return;
     }

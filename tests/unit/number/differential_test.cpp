@@ -296,17 +296,20 @@ TEST(BigIntDifferential, LongDivisionMatchesRepeatedSubtraction) {
     }
     // Divisors and quotients on both sides of the reciprocal's threshold,
     // including exact multiples and one less, compared with repeated subtraction.
-    for (size_t n : {149, 150, 151}) {
-        for (size_t qlen : {150, 151}) {
-            BigInt b = gen.magnitude(n);
-            BigInt m = BigInt::mul(b, gen.magnitude(qlen));
-            for (const BigInt& a : {m, BigInt::sub(m, BigInt::from_u64(1))}) {
-                BigInt q, r, rq, rr;
-                BigInt::divmod(a, b, q, r);
-                reference::divmod(a, b, rq, rr);
-                ASSERT_EQ(q, rq) << n << " " << qlen;
-                ASSERT_EQ(r, rr) << n << " " << qlen;
-            }
+    // Short divisors count as long when the quotient is many divisors long.
+    const size_t crossings[][2] = {
+        // divisor words, quotient words
+        {39, 40}, {40, 40}, {41, 41}, {40, 4}, {40, 5}, {7, 100}, {8, 31}, {8, 32}, {20, 80}};
+    for (const auto& crossing : crossings) {
+        size_t n = crossing[0], qlen = crossing[1];
+        BigInt b = gen.magnitude(n);
+        BigInt m = BigInt::mul(b, gen.magnitude(qlen));
+        for (const BigInt& a : {m, BigInt::sub(m, BigInt::from_u64(1))}) {
+            BigInt q, r, rq, rr;
+            BigInt::divmod(a, b, q, r);
+            reference::divmod(a, b, rq, rr);
+            ASSERT_EQ(q, rq) << n << " " << qlen;
+            ASSERT_EQ(r, rr) << n << " " << qlen;
         }
     }
     // Larger operands: check q * b + r = a with r < b, the multiplication
@@ -327,7 +330,7 @@ TEST(BigIntDifferential, LongDivisionMatchesRepeatedSubtraction) {
 TEST(BigIntDifferential, ReciprocalDivisionIsExact) {
     Operands gen(29);
     const size_t shapes[][2] = {// divisor words, quotient words
-                                {150, 150},     {151, 149},     {300, 18},     {300, 19},
+                                {150, 150},     {151, 149},     {300, 4},      {300, 5},
                                 {400, 200},     {400, 397},     {400, 398},    {400, 1300},
                                 {1000, 1000},   {2000, 700},    {5000, 1112},  {700, 3000},
                                 {12000, 11112}, {111112, 1113}, {22223, 22223}};
