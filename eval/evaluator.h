@@ -151,6 +151,8 @@ class Evaluator {
     // methods.cpp
     ValueRef call_method(const ValueRef& receiver, const Expr& receiver_expr, std::string_view name,
                          std::vector<ValueRef> args, const Span& span);
+    ValueRef call_map_method(const ValueRef& receiver, std::string_view name,
+                             std::vector<ValueRef> args, const Span& span);
 
     // modules.cpp
     ValueRef call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
@@ -273,5 +275,8 @@ V& Evaluator::NodeTable<V>::at(const void* key) {
 // "<module>.<name> takes N argument(s), got M".
 std::string arity_message(std::string_view module, std::string_view name, size_t expected,
                           size_t given);
+// "<module>.<name> wants a <wanted>, got <display text of got>".
+std::string wants_message(std::string_view module, std::string_view name, std::string_view wanted,
+                          const ValueRef& got);
 
 }  // namespace corvantis
