@@ -174,6 +174,7 @@ ValueRef Evaluator::call_member(const Call& call, const Member& callee, const Sp
             return call_module(*parts, std::move(args), span);
         }
     }
+    if (is_mutator(callee.member)) return call_mutating_name(object, callee.member, args, span);
     ValueRef value = eval(object);
     if (!errors.empty() || !value) return {};
     return call_method(value, object, callee.member, std::move(args), span);

@@ -71,6 +71,22 @@ struct Slot {
     std::string key() const { return ns + "." + name; }
 };
 
+// One of the changes append, set and remove make, applied to the value a place
+// holds. On success the place holds the new value and the result is true; on
+// failure the place is untouched and `error` says why. When the place holds
+// the only reference to its value and the value to its body, the body is
+// changed where it lies; otherwise a new body is built, so that no other
+// holder ever sees a change.
+struct Mutation {
+    std::string_view method;
+    const std::vector<ValueRef>& args;
+
+    bool operator()(ValueRef& place, std::string& error) const;
+};
+
+// set, append and remove: the methods that write back through their receiver.
+bool is_mutator(std::string_view name);
+
 // How a running capsule is named in messages ("f", "point.move", "point's
 // constructor"). The parts are joined only when a message needs them, so a call
 // costs no string building.
@@ -154,6 +170,12 @@ class Evaluator {
     ValueRef call_map_method(const ValueRef& receiver, std::string_view name,
                              std::vector<ValueRef> args, const Span& span);
 
+    // mutators.cpp
+    // Null after a failure; nil when the place now holds the changed value.
+    ValueRef call_mutator(const Expr& receiver_expr, std::string_view name,
+                          const std::vector<ValueRef>& args, const Span& span);
+    bool update_through_slot(const Slot& slot, const Span& span, const Mutation& mutation);
+
     // modules.cpp
     ValueRef call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
                          const Span& span);
@@ -205,6 +227,16 @@ class Evaluator {
     void store_top(Library::Variable& variable, ValueRef value);
     ValueRef call_named(const Call& call, const Name& callee, const Span& span);
     ValueRef call_member(const Call& call, const Member& callee, const Span& span);
+    // A mutator's name called on a value receiver: the change, or the
+    // spacesuit's own method of that name.
+    ValueRef call_mutating_name(const Expr& object, std::string_view name,
+                                std::vector<ValueRef>& args, const Span& span);
+    ValueRef call_mutator(const Slot& slot, const Expr& receiver_expr, std::string_view name,
+                          const std::vector<ValueRef>& args, const Span& span);
+    // s = s + t on a local string the frame alone holds: t is added to the
+    // end of s where it lies. False, having evaluated nothing, when the
+    // statement is not of that shape; true when it ran (or failed).
+    bool grow_text(size_t slot, const Expr& value);
 
     // Emptied vectors kept for the next frame or argument list, so that a call
     // allocates nothing once the pool is warm.

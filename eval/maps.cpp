@@ -3,6 +3,7 @@
 
 #include "eval/maps.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace corvantis {
@@ -36,22 +37,25 @@ std::string key_type_error(std::string_view method, const ValueRef& key) {
     return key_type_error(method, key ? *key : Value{});
 }
 
-bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, MapBody& out,
-              std::string& error) {
+bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error) {
     std::string text;
     if (!key || !map_key_of(*key, text)) {
         error = key_type_error("set", key);
         return false;
     }
-    out = in;
-    auto found = out.index.find(text);
-    if (found != out.index.end()) {
-        out.entries[found->second].value = value;
-        return true;
+    auto [at, added] = body.index.try_emplace(std::move(text), body.entries.size());
+    if (added) {
+        body.entries.push_back({key, value});
+    } else {
+        body.entries[at->second].value = value;
     }
-    out.index.emplace(std::move(text), out.entries.size());
-    out.entries.push_back({key, value});
     return true;
+}
+
+bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, MapBody& out,
+              std::string& error) {
+    out = in;
+    return map_put(out, key, value, error);
 }
 
 bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::string& error) {
@@ -78,6 +82,27 @@ bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::stri
         if (out.entries[i].key && map_key_of(*out.entries[i].key, text)) {
             out.index.emplace(text, i);
         }
+    }
+    return true;
+}
+
+bool map_erase(MapBody& body, const ValueRef& key, std::string& error) {
+    std::string text;
+    if (!key || !map_key_of(*key, text)) {
+        error = key_type_error("remove", key);
+        return false;
+    }
+    auto found = body.index.find(text);
+    if (found == body.index.end()) {
+        error = "no such key in the map: " + to_string(*key);
+        return false;
+    }
+    size_t gone = found->second;
+    body.index.erase(found);
+    body.entries.erase(body.entries.begin() + static_cast<std::ptrdiff_t>(gone));
+    // Every entry after the removed one moved down by one.
+    for (auto& [name, position] : body.index) {
+        if (position > gone) --position;
     }
     return true;
 }

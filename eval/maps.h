@@ -46,6 +46,11 @@ bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, Map
 // key that is not present.
 bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::string& error);
 
+// The same two changes made to `body` where it lies, for a body no value shares
+// yet or one its only holder may change: `body` is left as it was on failure.
+bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error);
+bool map_erase(MapBody& body, const ValueRef& key, std::string& error);
+
 // The entry stored under a key text, or null.
 const MapEntry* map_find(const MapBody& body, const std::string& key_text);
 

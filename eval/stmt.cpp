@@ -230,9 +230,13 @@ int Evaluator::exec_assign(const Assign& assign) {
         name && name->slot >= 0 && frame && capsule &&
         static_cast<size_t>(name->slot) < frame->cells.size() &&
         static_cast<size_t>(name->slot) < capsule->slot_types.size()) {
+        const Type& type = capsule->slot_types[static_cast<size_t>(name->slot)];
+        if (type.family == "variable" && type.name == "string" &&
+            grow_text(static_cast<size_t>(name->slot), *assign.value)) {
+            return 0;
+        }
         ValueRef value = eval(*assign.value);
         if (!errors.empty() || !value) return 0;
-        const Type& type = capsule->slot_types[static_cast<size_t>(name->slot)];
         if (!fits(type, *value)) {
             fail(assign.value->span,
                  "cannot assign " + to_string(*value) + " to " + unparse(type) + " " + name->name);

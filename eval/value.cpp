@@ -170,7 +170,8 @@ ValueRef make_value(MapBody body) {
 }
 
 Value make_string(std::u16string text) {
-    return Value(StringBody(std::make_shared<const std::u16string>(std::move(text))));
+    // Made mutable and handed out as const: its only holder may grow it in place.
+    return Value(StringBody(std::make_shared<std::u16string>(std::move(text))));
 }
 
 const ValueRef& nil_ref() {

@@ -4,8 +4,12 @@
 //
 // Invariants:
 // - A Value is never modified once a ValueRef holds it; string, list and map
-//   bodies are pointers to const and are never changed after construction, so
-//   any number of variables and threads may share them without locking.
+//   bodies are pointers to const and are never changed while anyone but their
+//   single holder can see them, so any number of variables and threads may
+//   share them without locking. The builders here make every body as a
+//   mutable object, so that a place holding the only reference to a value
+//   whose body it alone holds may change that body in place (append, set,
+//   remove and s = s + t on such a place; see eval/mutators.cpp).
 // - String, list and map values always carry a body (never a null pointer) when
 //   built through make_value / make_string / default_of.
 // - Instances (Object) and open files (FileHandle) are reference kinds: every

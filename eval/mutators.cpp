@@ -1,0 +1,251 @@
+// The mutating methods append, set and remove. Values never change behind a
+// holder's back: each of these computes the receiver's new value and writes it
+// back into the place the receiver was read from, a local, a field of the
+// running instance or a library variable.
+//
+// Cost: when the place holds the only reference to its value, and the value
+// the only reference to its body, nobody else can see the body, so it is
+// changed where it lies and an append or a set costs what it adds, not a copy
+// of everything before it. Any other holder (another variable, a field, a
+// container, an argument being passed) keeps the count above one, and then a
+// new body is built. Library variables are read without locks from other
+// threads, so a change to one always builds a new body.
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "eval/evaluator.h"
+#include "eval/maps.h"
+#include "eval/types.h"
+#include "front/ast.h"
+#include "front/corvantis_string.h"
+
+namespace corvantis {
+
+namespace {
+
+bool is_map_method(std::string_view name) {
+    return name == "set" || name == "remove";
+}
+
+const char* family_of(std::string_view name) {
+    return is_map_method(name) ? "corvantis.container.map" : "corvantis.container.list";
+}
+
+std::string shown(const ValueRef& v) {
+    return v ? to_string(*v) : std::string("nil");
+}
+
+// The body behind a value, when the place's handle and the value are its only
+// holders. A handle that owns nothing counts 0 and is never taken.
+template <class Body>
+Body* owned_body(const ValueRef& place, const std::shared_ptr<const Body>& body) {
+    if (place.use_count() != 1 || body.use_count() != 1) return nullptr;
+    // Bodies are made as mutable objects and only handed out as const.
+    return const_cast<Body*>(body.get());
+}
+
+bool append_to(const ValueRef& item, ValueRef& place, std::string& error) {
+    const auto* list = place ? std::get_if<ListBody>(place.get()) : nullptr;
+    if (!list || !*list) {
+        error = "cannot append to " + shown(place);
+        return false;
+    }
+    if (auto* items = owned_body(place, *list)) {
+        items->push_back(item);
+        return true;
+    }
+    std::vector<ValueRef> items;
+    items.reserve((*list)->size() + 1);
+    items.assign((*list)->begin(), (*list)->end());
+    items.push_back(item);
+    place = make_value(std::move(items));
+    return true;
+}
+
+bool change_map(std::string_view method, const std::vector<ValueRef>& args, ValueRef& place,
+                std::string& error) {
+    const auto* map = place ? std::get_if<MapRef>(place.get()) : nullptr;
+    if (!map || !*map) {
+        error = "cannot .";
+        error.append(method).append("() on ").append(shown(place));
+        return false;
+    }
+    bool set = method == "set";
+    if (auto* body = owned_body(place, *map)) {
+        return set ? map_put(*body, args[0], args[1], error) : map_erase(*body, args[0], error);
+    }
+    MapBody out;
+    bool done = set ? map_with(**map, args[0], args[1], out, error)
+                    : map_without(**map, args[0], out, error);
+    if (done) place = make_value(std::move(out));
+    return done;
+}
+
+}  // namespace
+
+bool is_mutator(std::string_view name) {
+    return name == "set" || name == "append" || name == "remove";
+}
+
+bool Mutation::operator()(ValueRef& place, std::string& error) const {
+    if (method == "append") return append_to(args[0], place, error);
+    return change_map(method, args, place, error);
+}
+
+ValueRef Evaluator::call_mutating_name(const Expr& object, std::string_view name,
+                                       std::vector<ValueRef>& args, const Span& span) {
+    Slot slot = slot_of(object);
+    if (slot.assignable) {
+        if (const Type* type = declared_type(slot)) {
+            if (type->family == "container") return call_mutator(slot, object, name, args, span);
+            // A spacesuit may define its own set, append or remove.
+            if (type->family.empty() && !type->name.empty()) {
+                ValueRef value = eval(object);
+                if (!errors.empty() || !value) return {};
+                return call_method(value, object, name, std::move(args), span);
+            }
+        }
+    }
+    ValueRef value = eval(object);
+    if (!errors.empty() || !value) return {};
+    if (value->index() == kInstance) return call_method(value, object, name, std::move(args), span);
+    // Dropped before the change, so that it does not count as another holder.
+    value.reset();
+    return call_mutator(slot, object, name, args, span);
+}
+
+ValueRef Evaluator::call_mutator(const Expr& receiver_expr, std::string_view name,
+                                 const std::vector<ValueRef>& args, const Span& span) {
+    return call_mutator(slot_of(receiver_expr), receiver_expr, name, args, span);
+}
+
+ValueRef Evaluator::call_mutator(const Slot& slot, const Expr& receiver_expr, std::string_view name,
+                                 const std::vector<ValueRef>& args, const Span& span) {
+    if (!slot.assignable) {
+        std::string message = ".";
+        message.append(name).append(
+            "() must be called on a variable, because it writes back through its receiver");
+        fail(receiver_expr.span, std::move(message));
+        return {};
+    }
+    const Type* type = declared_type(slot);
+    bool declared = type && type->family == "container";
+    if (declared && (type->name == "map") != is_map_method(name)) {
+        fail(span, "corvantis.container." + type->name + " has no method " + std::string(name));
+        return {};
+    }
+    size_t expected = name == "set" ? 2 : 1;
+    if (args.size() != expected) {
+        fail(span, arity_message(family_of(name), name, expected, args.size()));
+        return {};
+    }
+    if (declared && !type->args.empty()) {
+        if (type->name == "map") {
+            if (!fits(type->args[0], *args[0])) {
+                fail(span, "cannot use " + shown(args[0]) + " as a key in " + unparse(*type));
+                return {};
+            }
+            if (name == "set" && type->args.size() > 1 && !fits(type->args[1], *args[1])) {
+                fail(span, "cannot store " + shown(args[1]) + " in " + unparse(*type));
+                return {};
+            }
+        } else if (!fits(type->args[0], *args[0])) {
+            fail(span, "cannot append " + shown(args[0]) + " to " + unparse(*type));
+            return {};
+        }
+    }
+    if (!update_through_slot(slot, span, Mutation{name, args})) return {};
+    return nil_value();
+}
+
+bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mutation& mutation) {
+    std::string error;
+    if (slot.index <= SLOT_FIELD0) {
+        std::atomic<ValueRef>* cell = field_cell(slot, slot.name, span);
+        if (!cell) return false;
+        // Held here: the lock must outlive any change of receiver.
+        std::shared_ptr<Object> object = receiver;
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> hold(object->lock);
+            // Taken out of the field for the change, so that the field's own
+            // reference does not count as a second holder; only this thread
+            // evaluates, and it puts the value back before anything reads it.
+            ValueRef place = cell->exchange(nullptr);
+            done = mutation(place, error);
+            cell->store(std::move(place));
+        }
+        if (!done) fail(span, std::move(error));
+        return done;
+    }
+    if (slot.index < 0) {
+        Library::instance().update(slot.ns, slot.name, [&](const ValueRef& current) {
+            if (!current) {
+                error = "no such variable: " + slot.name;
+                return ValueRef();
+            }
+            ValueRef place = current;
+            return mutation(place, error) ? place : current;
+        });
+        if (!error.empty()) {
+            fail(span, std::move(error));
+            return false;
+        }
+        return true;
+    }
+    ValueRef* cell = frame_cell(slot, slot.name, span);
+    if (!cell) return false;
+    if (!mutation(*cell, error)) {
+        fail(span, std::move(error));
+        return false;
+    }
+    return true;
+}
+
+bool Evaluator::grow_text(size_t slot, const Expr& value) {
+    const auto* binary = std::get_if<Binary>(&value.node);
+    if (!binary || binary->op != "+" || !binary->left || !binary->right) return false;
+    const auto* left = std::get_if<Name>(&binary->left->node);
+    if (!left || left->slot < 0 || static_cast<size_t>(left->slot) != slot) return false;
+    // At the nesting limit the ordinary path words the failure.
+    if (depth + 1 >= static_cast<int>(max_depth)) return false;
+    if (!frame || slot >= frame->cells.size()) return false;
+    {
+        const ValueRef& cell = frame->cells[slot];
+        const auto* text = cell ? std::get_if<StringBody>(cell.get()) : nullptr;
+        if (!text || !owned_body(cell, *text)) return false;
+    }
+    ValueRef right;
+    {
+        // The level the + itself would have taken.
+        DepthGuard level(depth);
+        right = eval(*binary->right);
+    }
+    if (!errors.empty() || !right) return true;
+    // The right operand may have run capsules; they cannot reach this frame's
+    // cells, but one may have handed back the very string (s + same(s)).
+    ValueRef& cell = frame->cells[slot];
+    const auto* text = cell ? std::get_if<StringBody>(cell.get()) : nullptr;
+    const auto* tail = std::get_if<StringBody>(right.get());
+    const auto* number = std::get_if<Number>(right.get());
+    if (!text || !*text || (!(tail && *tail) && !number)) {
+        fail(value.span, "+ does not apply to " + shown(cell) + " and " + to_string(*right));
+        return true;
+    }
+    std::u16string* body = owned_body(cell, *text);
+    std::u16string joined;
+    if (!body) {
+        joined = **text;
+        body = &joined;
+    }
+    if (tail && *tail) {
+        body->append(**tail);
+    } else {
+        body->append(encode_raw(number->to_string()));
+    }
+    if (body == &joined) cell = pooled(make_string(std::move(joined)));
+    return true;
+}
+
+}  // namespace corvantis
