@@ -82,6 +82,15 @@ bool change_map(std::string_view method, const std::vector<ValueRef>& args, Valu
     return done;
 }
 
+// Adds a string's text, or a number's as it is joined to a string.
+void append_part(std::u16string& out, const Value& part) {
+    if (const auto* text = std::get_if<StringBody>(&part)) {
+        out.append(**text);
+    } else {
+        out.append(encode_raw(std::get_if<Number>(&part)->to_string()));
+    }
+}
+
 }  // namespace
 
 bool is_mutator(std::string_view name) {
@@ -204,46 +213,65 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
 }
 
 bool Evaluator::grow_text(size_t slot, const Expr& value) {
-    const auto* binary = std::get_if<Binary>(&value.node);
-    if (!binary || binary->op != "+" || !binary->left || !binary->right) return false;
-    const auto* left = std::get_if<Name>(&binary->left->node);
-    if (!left || left->slot < 0 || static_cast<size_t>(left->slot) != slot) return false;
+    // s + a + b + c parses as ((s + a) + b) + c: walk the left spine down to
+    // s, outermost + first.
+    constexpr size_t kMaxParts = 8;
+    const Expr* joins[kMaxParts];
+    size_t count = 0;
+    const Expr* at = &value;
+    while (const auto* binary = std::get_if<Binary>(&at->node)) {
+        if (binary->op != "+" || !binary->left || !binary->right || count == kMaxParts) {
+            return false;
+        }
+        joins[count++] = at;
+        at = binary->left.get();
+    }
+    const auto* name = std::get_if<Name>(&at->node);
+    if (count == 0 || !name || name->slot < 0 || static_cast<size_t>(name->slot) != slot) {
+        return false;
+    }
     // At the nesting limit the ordinary path words the failure.
-    if (depth + 1 >= static_cast<int>(max_depth)) return false;
+    if (depth + static_cast<int>(count) >= static_cast<int>(max_depth)) return false;
     if (!frame || slot >= frame->cells.size()) return false;
     {
         const ValueRef& cell = frame->cells[slot];
         const auto* text = cell ? std::get_if<StringBody>(cell.get()) : nullptr;
         if (!text || !owned_body(cell, *text)) return false;
     }
-    ValueRef right;
-    {
-        // The level the + itself would have taken.
-        DepthGuard level(depth);
-        right = eval(*binary->right);
+
+    // Every operand is evaluated, innermost first and at the depth its +
+    // would have given it, before s changes: an operand may read s itself.
+    ValueRef parts[kMaxParts];
+    int level = depth;
+    for (size_t i = count; i-- > 0;) {
+        const Expr& join = *joins[i];
+        depth = level + static_cast<int>(i) + 1;
+        ValueRef part = eval(*std::get_if<Binary>(&join.node)->right);
+        depth = level;
+        if (!errors.empty() || !part) return true;
+        const auto* tail = std::get_if<StringBody>(part.get());
+        if (!(tail && *tail) && part->index() != kNumber) {
+            std::u16string left = **std::get_if<StringBody>(frame->cells[slot].get());
+            for (size_t j = count; --j > i;)
+                append_part(left, *parts[j]);
+            fail(join.span, "+ does not apply to " + decode(left) + " and " + to_string(*part));
+            return true;
+        }
+        parts[i] = std::move(part);
     }
-    if (!errors.empty() || !right) return true;
-    // The right operand may have run capsules; they cannot reach this frame's
-    // cells, but one may have handed back the very string (s + same(s)).
+
+    // An operand that was s itself, or handed it back from a capsule, holds
+    // a second reference now: then the joined text is built anew.
     ValueRef& cell = frame->cells[slot];
-    const auto* text = cell ? std::get_if<StringBody>(cell.get()) : nullptr;
-    const auto* tail = std::get_if<StringBody>(right.get());
-    const auto* number = std::get_if<Number>(right.get());
-    if (!text || !*text || (!(tail && *tail) && !number)) {
-        fail(value.span, "+ does not apply to " + shown(cell) + " and " + to_string(*right));
-        return true;
-    }
-    std::u16string* body = owned_body(cell, *text);
+    const StringBody& text = *std::get_if<StringBody>(cell.get());
+    std::u16string* body = owned_body(cell, text);
     std::u16string joined;
     if (!body) {
-        joined = **text;
+        joined = *text;
         body = &joined;
     }
-    if (tail && *tail) {
-        body->append(**tail);
-    } else {
-        body->append(encode_raw(number->to_string()));
-    }
+    for (size_t j = count; j-- > 0;)
+        append_part(*body, *parts[j]);
     if (body == &joined) cell = pooled(make_string(std::move(joined)));
     return true;
 }
