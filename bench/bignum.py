@@ -49,12 +49,12 @@ decimal.setcontext(decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX,
 # results must agree digit for digit (the 34-digit quotient is written in
 # each side's own notation).
 WORKLOADS = [
-    ("pow-1M", "3^(2^21) by 21 squarings (1 million digits)", [], ("x", 21), 25, True),
-    ("pow-4M", "3^(2^23) by 23 squarings (4 million digits)", [], ("x", 23), 5, True),
+    ("pow-1M", "3^(2^21) by 21 squarings (1 million digits)", [], ("x", 21), 35, True),
+    ("pow-4M", "3^(2^23) by 23 squarings (4 million digits)", [], ("x", 23), 6, True),
     ("mul-1M", "x * (x + 1) for x = 3^(2^21): two 1-million-digit factors", [("x", 21)],
-     "x * (x + 1)", 12, True),
+     "x * (x + 1)", 18, True),
     ("square-4M", "x * x for x = 3^(2^23): the square of a 4-million-digit number", [("x", 23)],
-     "x * x", 3, True),
+     "x * x", 4, True),
     ("mod-2M/1M", "x % w for x = 3^(2^22), w = 3^(2^21) + 1: a 1-million-digit quotient",
      [("x", 22), ("y", 21)], "x % w", 4, True),
     ("div-34", "x / w to 34 digits (the default division digits), x and w as above",
