@@ -26,6 +26,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS = ["fib", "loop", "strings", "suits"]
+# Containers and text built one piece at a time, at two sizes: a piece must
+# cost the same however much was built before it, so the 200k run should take
+# about twice the 100k run's time (the growth table below).
+GROWTH_PAIRS = [("append_100k", "append_200k"), ("map_set_100k", "map_set_200k"),
+                ("text_100k", "text_200k")]
+WORKLOADS += [name for pair in GROWTH_PAIRS for name in pair]
 
 
 def cpu_of_children():
@@ -40,6 +46,27 @@ def run_once(command):
     wall = time.perf_counter() - wall_before
     cpu = cpu_of_children() - cpu_before
     return proc, wall, cpu
+
+
+def print_growth(times, languages):
+    """CPU time of each larger run over its smaller one, per language."""
+    pairs = [pair for pair in GROWTH_PAIRS
+             if any((pair[0], name) in times and (pair[1], name) in times
+                    for name, _, _ in languages)]
+    if not pairs:
+        return
+    print()
+    print(f"{'growth 200k/100k':<20}" + "".join(f"{name:>10}" for name, _, _ in languages))
+    for small, large in pairs:
+        line = f"{small.rsplit('_', 1)[0]:<20}"
+        for name, _, _ in languages:
+            if (small, name) in times and (large, name) in times:
+                ratio = statistics.median(times[(large, name)][1]) / statistics.median(
+                    times[(small, name)][1])
+                line += f"{ratio:>10.2f}"
+            else:
+                line += f"{'-':>10}"
+        print(line)
 
 
 def main():
@@ -85,7 +112,7 @@ def main():
                 cpus.append(cpu)
 
     others = [name for name, _, _ in languages[1:]]
-    header = f"{'workload':<10}{'language':<10}{'wall median':>13}{'cpu median':>13}"
+    header = f"{'workload':<14}{'language':<10}{'wall median':>13}{'cpu median':>13}"
     header += "".join(f"{'corv/' + other:>16}" for other in others)
     print(header)
     for workload in options.workloads:
@@ -95,12 +122,13 @@ def main():
                 continue
             walls, cpus = times[(workload, name)]
             wall, cpu = statistics.median(walls), statistics.median(cpus)
-            line = f"{workload:<10}{name:<10}{wall:>12.3f}s{cpu:>12.3f}s"
+            line = f"{workload:<14}{name:<10}{wall:>12.3f}s{cpu:>12.3f}s"
             if name == "corv":
                 corv_cpu = cpu
             elif corv_cpu is not None and cpu > 0:
                 line += " " * 16 * others.index(name) + f"{corv_cpu / cpu:>16.2f}"
             print(line)
+    print_growth(times, languages)
     if failures:
         print(f"{failures} run(s) printed something other than corv did")
         return 1

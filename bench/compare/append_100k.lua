@@ -1,0 +1,11 @@
+local total = 0
+for r = 1, 50 do
+    local xs = {}
+    local i = 0
+    while i < 100000 do
+        xs[#xs + 1] = i
+        i = i + 1
+    end
+    total = total + #xs + xs[#xs]
+end
+print(total)

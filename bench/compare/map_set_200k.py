@@ -1,0 +1,13 @@
+def main():
+    total = 0
+    for r in range(20):
+        m = {}
+        i = 0
+        while i < 200000:
+            m["k" + str(i)] = i
+            i = i + 1
+        total = total + len(m) + m["k7"]
+    print(total)
+
+
+main()

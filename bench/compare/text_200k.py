@@ -1,0 +1,13 @@
+def main():
+    total = 0
+    for r in range(40):
+        s = ""
+        i = 0
+        while i < 200000:
+            s += "ab"
+            i = i + 1
+        total = total + len(s)
+    print(total)
+
+
+main()
