@@ -1,51 +1,69 @@
 #!/usr/bin/env python3
-"""Runs the same workloads in corv and in other interpreters and compares them.
+"""Runs the same workloads in corv, CPython and Lua 5.4 and compares them.
 
 Each workload is a set of files in this folder with one stem: <name>.corv,
-<name>.py and, when lua5.4 is installed, <name>.lua. Every round runs each
-workload once in every language, alternating, so that a change in the
-machine's load falls on all of them alike. A workload whose outputs differ
-between languages is reported and counts as a failure.
+<name>.py and, where the language can express it, <name>.lua (Lua has no exact
+decimals, so the decimal sum has no Lua file). Every round runs each workload
+once in every language, alternating, so that a change in the machine's load
+falls on all of them alike. A workload whose outputs differ between languages
+is reported and counts as a failure.
 
-For each workload the table shows the median wall time and the median CPU
-time (user + system, which a busy machine disturbs less) of every language,
-and the ratio of corv's CPU time to each other language's: below 1 means corv
-was faster.
+Each process is timed whole, start-up included. The table shows, per workload
+and language, the median CPU time (user + system of the whole process, which a
+machine shared with other work disturbs far less than wall time), the median
+wall time and the largest peak resident size over the rounds; then the ratio
+of corv's median CPU time to each peer's (below 1: corv was faster) and their
+geometric mean over the workloads.
 
-    bench/compare/compare.py --corv build/rel/corv [--rounds 7] [workload ...]
+    bench/compare/compare.py --corv build/release/corv [--rounds 3] [workload ...]
 """
 
 import argparse
+import math
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["fib", "loop", "strings", "suits"]
+TIME = "/usr/bin/time"
+
+# Sized so that every workload runs at least half a second in CPython, which
+# keeps start-up under a few per cent of what is measured.
+WORKLOADS = [
+    "fib",       # recursive fib(35): about 30 million capsule calls
+    "loop",      # s = s + i * 2 + 1, 8 million times
+    "suits",     # 2,000,000 instances: constructor and two method calls each
+    "decimals",  # 12 million exact additions of 0.1
+    "strings",   # string building and slicing
+]
 # Containers and text built one piece at a time, at two sizes: a piece must
 # cost the same however much was built before it, so the 200k run should take
-# about twice the 100k run's time (the growth table below).
+# about twice the 100k run's time (the growth table below). They measure
+# growth, not speed, so they stay out of the geometric mean.
 GROWTH_PAIRS = [("append_100k", "append_200k"), ("map_set_100k", "map_set_200k"),
                 ("text_100k", "text_200k")]
-WORKLOADS += [name for pair in GROWTH_PAIRS for name in pair]
-
-
-def cpu_of_children():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
+GROWTH = [name for pair in GROWTH_PAIRS for name in pair]
+WORKLOADS += GROWTH
 
 
 def run_once(command):
-    cpu_before = cpu_of_children()
-    wall_before = time.perf_counter()
-    proc = subprocess.run(command, cwd=HERE, capture_output=True)
-    wall = time.perf_counter() - wall_before
-    cpu = cpu_of_children() - cpu_before
-    return proc, wall, cpu
+    """Runs one process; returns (status, output, wall s, cpu s, peak KB).
+
+    The process is started through GNU time, which reports its CPU time and
+    peak resident size: a child forked straight from this script would count
+    this script's own resident pages as its peak.
+    """
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
+        wall_before = time.perf_counter()
+        proc = subprocess.run([TIME, "-q", "-f", "%U %S %M", "-o", report.name] + command,
+                              cwd=HERE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        wall = time.perf_counter() - wall_before
+        user, system, peak = report.read().split()[-3:]
+    return proc.returncode, proc.stdout, wall, float(user) + float(system), int(peak)
 
 
 def print_growth(times, languages):
@@ -69,24 +87,34 @@ def print_growth(times, languages):
         print(line)
 
 
+def geometric_mean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--corv", required=True, help="the corv program to measure")
-    parser.add_argument("--python", default=sys.executable,
-                        help="the Python 3 interpreter (default: the one running this)")
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--python", default=shutil.which("python3") or sys.executable,
+                        help="the CPython interpreter (default: python3 on the path)")
+    parser.add_argument("--lua", default=shutil.which("lua5.4"),
+                        help="the Lua 5.4 interpreter (default: lua5.4 on the path)")
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("workloads", nargs="*", default=WORKLOADS)
     options = parser.parse_args()
+    if not os.path.exists(TIME):
+        print(f"{TIME} is missing: bench/compare/setup.sh installs it")
+        return 1
 
     languages = [("corv", [os.path.abspath(options.corv)], ".corv"),
                  ("python3", [options.python], ".py")]
-    lua = shutil.which("lua5.4")
-    if lua:
-        languages.append(("lua5.4", [lua], ".lua"))
+    if options.lua:
+        languages.append(("lua5.4", [options.lua], ".lua"))
     else:
-        print("lua5.4 is not installed: comparing with python3 only")
+        print("lua5.4 is not installed (bench/compare/setup.sh installs it): "
+              "comparing with python3 only")
+    peers = [name for name, _, _ in languages[1:]]
 
-    times = {}  # (workload, language) -> ([wall], [cpu])
+    runs = {}  # (workload, language) -> ([wall], [cpu], [peak KB])
     failures = 0
     for round_number in range(options.rounds):
         for workload in options.workloads:
@@ -95,40 +123,50 @@ def main():
                 script = os.path.join(HERE, workload + suffix)
                 if not os.path.exists(script):
                     continue
-                proc, wall, cpu = run_once(command + [script])
-                if proc.returncode != 0:
-                    print(f"{workload} in {name} failed with status {proc.returncode}:")
-                    print(proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace"))
+                status, out, wall, cpu, peak = run_once(command + [script])
+                if status != 0:
+                    print(f"{workload} in {name} failed with status {status}:")
+                    print(out.decode(errors="replace"))
                     return 1
                 if expected is None:
-                    expected = (name, proc.stdout)
-                elif proc.stdout != expected[1]:
+                    expected = (name, out)
+                elif out != expected[1]:
                     if round_number == 0:
-                        print(f"{workload}: {name} printed {proc.stdout!r}, "
+                        print(f"{workload}: {name} printed {out!r}, "
                               f"{expected[0]} printed {expected[1]!r}")
                     failures += 1
-                walls, cpus = times.setdefault((workload, name), ([], []))
+                walls, cpus, peaks = runs.setdefault((workload, name), ([], [], []))
                 walls.append(wall)
                 cpus.append(cpu)
+                peaks.append(peak)
 
-    others = [name for name, _, _ in languages[1:]]
-    header = f"{'workload':<14}{'language':<10}{'wall median':>13}{'cpu median':>13}"
-    header += "".join(f"{'corv/' + other:>16}" for other in others)
+    print(f"medians of {options.rounds} alternating rounds; ratios are of CPU time")
+    header = f"{'workload':<10}{'language':<10}{'cpu':>9}{'wall':>9}{'peak MB':>9}"
+    header += "".join(f"{'corv/' + peer:>14}" for peer in peers)
     print(header)
+    ratios = {peer: [] for peer in peers}
     for workload in options.workloads:
         corv_cpu = None
         for name, _, _ in languages:
-            if (workload, name) not in times:
+            if (workload, name) not in runs:
                 continue
-            walls, cpus = times[(workload, name)]
-            wall, cpu = statistics.median(walls), statistics.median(cpus)
-            line = f"{workload:<14}{name:<10}{wall:>12.3f}s{cpu:>12.3f}s"
+            walls, cpus, peaks = runs[(workload, name)]
+            wall, cpu, peak = statistics.median(walls), statistics.median(cpus), max(peaks)
+            line = f"{workload:<10}{name:<10}{cpu:>8.3f}s{wall:>8.3f}s{peak / 1024:>9.1f}"
             if name == "corv":
                 corv_cpu = cpu
             elif corv_cpu is not None and cpu > 0:
-                line += " " * 16 * others.index(name) + f"{corv_cpu / cpu:>16.2f}"
+                ratio = corv_cpu / cpu
+                if workload not in GROWTH:
+                    ratios[name].append(ratio)
+                line += " " * 14 * peers.index(name) + f"{ratio:>14.2f}"
             print(line)
-    print_growth(times, languages)
+    line = f"{'geometric mean (growth runs aside)':<38}"
+    for peer in peers:
+        mean = geometric_mean(ratios[peer])
+        line += f"{mean:>14.2f}" if mean is not None else f"{'-':>14}"
+    print(line)
+    print_growth(runs, languages)
     if failures:
         print(f"{failures} run(s) printed something other than corv did")
         return 1

@@ -1,10 +1,10 @@
 def main():
-    total = 0
+    s = 0
     i = 0
-    while i < 1000000:
-        total = total + i * 3 % 7 - 1
+    while i < 8000000:
+        s = s + i * 2 + 1
         i = i + 1
-    print(total)
+    print(s)
 
 
 main()

@@ -6,13 +6,17 @@ class Counter:
         self.value = self.value + by
         return self.value
 
+    def get(self):
+        return self.value
+
 
 def main():
     total = 0
     i = 0
-    while i < 100000:
+    while i < 2000000:
         c = Counter(i)
-        total = total + c.bump(2)
+        c.bump(2)
+        total = total + c.get()
         i = i + 1
     print(total)
 

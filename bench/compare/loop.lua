@@ -1,0 +1,7 @@
+local s = 0
+local i = 0
+while i < 8000000 do
+    s = s + i * 2 + 1
+    i = i + 1
+end
+print(s)
