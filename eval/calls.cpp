@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "eval/compiled.h"
 #include "eval/evaluator.h"
 #include "eval/modules.h"
 #include "eval/types.h"
@@ -195,7 +196,14 @@ ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
                                  std::vector<ValueRef> args, const Span& span,
                                  std::shared_ptr<Object> callee_receiver,
                                  const SpacesuitInfo* suit) {
-    if (!info.decl || !info.decl->body) {
+    return call_body(body_of(info), name, std::move(args), span, std::move(callee_receiver), suit);
+}
+
+ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
+                              std::vector<ValueRef> args, const Span& span,
+                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
+    const CapsuleInfo& info = *body.info;
+    if (!body.body) {
         fail(span, "capsule " + name.text() + " has no body");
         return {};
     }
@@ -206,9 +214,9 @@ ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
     // The arguments become the first cells of the frame: shared, not copied.
     Frame callee_frame{std::move(args)};
     std::vector<ValueRef>& cells = callee_frame.cells;
-    for (size_t k = 0; k < info.arity && k < info.slot_types.size(); ++k) {
+    for (size_t k = 0; k < body.param_fits.size(); ++k) {
         const ValueRef& arg = cells[k];
-        if (!arg || !fits(info.slot_types[k], *arg)) {
+        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) {
             fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
                            unparse(info.slot_types[k]) + " " + info.slot_names[k]);
             give_back(cells);
@@ -220,8 +228,11 @@ ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
     ValueRef result;
     {
         Activation activation(*this, &callee_frame, &info, std::move(callee_receiver), suit);
-        int returned_now = exec(*info.decl->body);
-        if (errors.empty()) result = returned_now == 1 && returned ? returned : nil_value();
+        int returned_now = body.body->run(*this, *body.body);
+        // The activation drops whatever the body left in `returned`, so the
+        // result is taken from it rather than copied.
+        if (errors.empty())
+            result = returned_now == 1 && returned ? std::move(returned) : nil_value();
     }
     give_back(cells);
     return result;

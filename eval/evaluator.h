@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "eval/binary_ops.h"
 #include "eval/errors.h"
 #include "eval/value.h"
 #include "front/ast.h"
@@ -32,6 +33,10 @@
 namespace corvantis {
 
 class Console;
+struct CompiledBody;
+struct CompiledCode;
+struct CompiledRun;
+struct Compiler;
 
 // The stack one level of nesting may take. The library's max_max_depth divides
 // the stack limit by the release figure; a sanitizer build pads every frame,
@@ -102,6 +107,7 @@ class Evaluator {
   public:
     // Reads system.max_depth and system.division_digits from the library store.
     Evaluator(const ResolveResult& resolved, std::string globals_namespace, bool echo);
+    ~Evaluator();
     Evaluator(const Evaluator&) = delete;
     Evaluator& operator=(const Evaluator&) = delete;
 
@@ -137,6 +143,8 @@ class Evaluator {
     int exec_block(const Block& block);
     // False when the condition failed (an error is recorded).
     bool condition(const Expr& expr, bool& out);
+    // The second half of `condition`, for a value already computed.
+    bool condition_of(const Value& value, const Expr& expr, bool& out);
 
     // stmt.cpp / slots.cpp
     Slot slot_of(const Expr& expr) const;
@@ -153,6 +161,10 @@ class Evaluator {
     ValueRef eval_slice(const Slice& slice, const Span& span);
     ValueRef eval_unary(const Unary& unary, const Span& span);
     ValueRef eval_binary(const Binary& binary, const Span& span);
+    // An operator applied to two operand values already computed; op_text is
+    // the operator as written, for messages.
+    ValueRef apply_binary(BinOp op, const std::string& op_text, const Value& left,
+                          const Value& right, const Span& span);
 
     // calls.cpp
     ValueRef eval_call(const Call& call, const Span& span);
@@ -182,6 +194,9 @@ class Evaluator {
     ValueRef set_display_pace(const DurationLit& pace, const Span& span);
 
   private:
+    friend struct CompiledRun;
+    friend struct Compiler;
+
     // A small open-addressing map keyed by tree nodes, for what each evaluation
     // of a node would otherwise look up again by name. Nodes outlive the
     // evaluator, so their addresses are stable keys.
@@ -240,6 +255,13 @@ class Evaluator {
 
     // Emptied vectors kept for the next frame or argument list, so that a call
     // allocates nothing once the pool is warm.
+    // A capsule's body compiled (eval/compiled.h), the first time it is asked for.
+    const CompiledBody& body_of(const CapsuleInfo& info);
+    // call_capsule with the body already found.
+    ValueRef call_body(const CompiledBody& body, const CallName& name, std::vector<ValueRef> args,
+                       const Span& span, std::shared_ptr<Object> receiver,
+                       const SpacesuitInfo* suit);
+
     std::vector<ValueRef> take_cells();
     void give_back(std::vector<ValueRef>& cells);
 
@@ -259,6 +281,8 @@ class Evaluator {
     mutable NodeTable<std::unique_ptr<Path>> paths;
     // Library variables are never removed, so a node can keep the one it names.
     NodeTable<std::shared_ptr<Library::Variable>> top_variables;
+    std::unique_ptr<CompiledCode> compiled;
+    NodeTable<const CompiledBody*> bodies;  // by CapsuleInfo
 };
 
 // Handles on values that live until the process ends and own nothing, so that
@@ -303,6 +327,10 @@ V& Evaluator::NodeTable<V>::at(const void* key) {
     }
     return at(key);
 }
+
+// The messages of the nesting limit, for a statement and for an expression.
+std::string stack_overflow_message(unsigned max_depth);
+std::string nesting_message(unsigned max_depth);
 
 // "<module>.<name> takes N argument(s), got M".
 std::string arity_message(std::string_view module, std::string_view name, size_t expected,

@@ -13,18 +13,14 @@
 
 namespace corvantis {
 
-namespace {
-
-std::string nests_too_deep(unsigned max_depth) {
+std::string nesting_message(unsigned max_depth) {
     return "expression nests deeper than corvantis.library.system.max_depth (" +
            std::to_string(max_depth) + ")";
 }
 
-}  // namespace
-
 ValueRef Evaluator::eval(const Expr& expr) {
     if (depth >= static_cast<int>(max_depth)) {
-        fail(expr.span, nests_too_deep(max_depth));
+        fail(expr.span, nesting_message(max_depth));
         return {};
     }
     // Every case returns its call's result directly, so the result is built

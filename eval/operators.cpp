@@ -1,9 +1,9 @@
 // Unary and binary operators. Both operands are always evaluated: the language
 // has no short-circuit operators. Two numbers are the common case and are
 // tried first; their small forms never leave 64-bit arithmetic.
-#include <climits>
 #include <string>
 
+#include "eval/binary_ops.h"
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
 #include "front/corvantis_string.h"
@@ -11,107 +11,6 @@
 namespace corvantis {
 
 namespace {
-
-enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Mod, Other };
-
-Op op_of(const std::string& op) {
-    if (op.size() == 1) {
-        switch (op[0]) {
-            case '+':
-                return Op::Add;
-            case '-':
-                return Op::Sub;
-            case '*':
-                return Op::Mul;
-            case '/':
-                return Op::Div;
-            case '%':
-                return Op::Mod;
-            case '<':
-                return Op::Lt;
-            case '>':
-                return Op::Gt;
-            default:
-                return Op::Other;
-        }
-    }
-    if (op.size() == 2 && op[1] == '=') {
-        switch (op[0]) {
-            case '=':
-                return Op::Eq;
-            case '!':
-                return Op::Ne;
-            case '<':
-                return Op::Le;
-            case '>':
-                return Op::Ge;
-            default:
-                return Op::Other;
-        }
-    }
-    return Op::Other;
-}
-
-bool is_ordering(Op op) {
-    return op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
-}
-
-bool ordered(Op op, int order) {
-    switch (op) {
-        case Op::Eq:
-            return order == 0;
-        case Op::Ne:
-            return order != 0;
-        case Op::Lt:
-            return order < 0;
-        case Op::Le:
-            return order <= 0;
-        case Op::Gt:
-            return order > 0;
-        default:
-            return order >= 0;
-    }
-}
-
-// Whole numbers in 64 bits, the common case, computed without building a
-// Number. The outcome is a number, a bool, or None: leave it to Number's exact
-// arithmetic.
-struct Whole {
-    enum Kind { None, Integer, Truth } kind = None;
-    long long integer = 0;
-    bool truth = false;
-};
-
-Whole whole_fast(Op op, long long x, long long y) {
-    Whole out;
-    long long r = 0;
-    switch (op) {
-        case Op::Add:
-            if (__builtin_add_overflow(x, y, &r) || r == LLONG_MIN) return out;
-            break;
-        case Op::Sub:
-            if (__builtin_sub_overflow(x, y, &r) || r == LLONG_MIN) return out;
-            break;
-        case Op::Mul:
-            if (__builtin_mul_overflow(x, y, &r) || r == LLONG_MIN) return out;
-            break;
-        case Op::Mod:
-            // The remainder takes the dividend's sign, as C++'s does.
-            if (y == 0) return out;
-            r = x % y;
-            break;
-        case Op::Other:
-        case Op::Div:
-            return out;
-        default:
-            out.kind = Whole::Truth;
-            out.truth = ordered(op, x < y ? -1 : (x > y ? 1 : 0));
-            return out;
-    }
-    out.kind = Whole::Integer;
-    out.integer = r;
-    return out;
-}
 
 // Leaves, and operators over leaves, run no capsule: evaluating one cannot
 // replace a local that an operator has already looked at.
@@ -208,62 +107,75 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
         }
         b = std::get_if<Number>(right);
     }
-    Op op = op_of(binary.op);
-
+    BinOp op = bin_op_of(binary.op);
     if (a && b) {
         long long x = 0, y = 0;
-        int ex = 0, ey = 0;
-        if (a->small_parts(x, ex) && b->small_parts(y, ey) && ex == 0 && ey == 0) {
+        if (a->small_whole(x) && b->small_whole(y)) {
+            Whole whole = whole_fast(op, x, y);
+            if (whole.kind == Whole::Integer) return number_value(whole.integer);
+            if (whole.kind == Whole::Truth) return bool_value(whole.truth);
+        }
+    }
+    if (!left) left = eval_constant(left_expr).get();
+    if (!right) right = eval_constant(right_expr).get();
+    return apply_binary(op, binary.op, *left, *right, span);
+}
+
+ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Value& left,
+                                 const Value& right, const Span& span) {
+    const Number* a = std::get_if<Number>(&left);
+    const Number* b = std::get_if<Number>(&right);
+    if (a && b) {
+        long long x = 0, y = 0;
+        if (a->small_whole(x) && b->small_whole(y)) {
             Whole whole = whole_fast(op, x, y);
             if (whole.kind == Whole::Integer) return number_value(whole.integer);
             if (whole.kind == Whole::Truth) return bool_value(whole.truth);
         }
         switch (op) {
-            case Op::Add:
+            case BinOp::Add:
                 return number_value(Number::add(*a, *b));
-            case Op::Sub:
+            case BinOp::Sub:
                 return number_value(Number::sub(*a, *b));
-            case Op::Mul:
+            case BinOp::Mul:
                 return number_value(Number::mul(*a, *b));
-            case Op::Div:
+            case BinOp::Div:
                 if (b->sign() == 0) break;
                 return number_value(Number::divide(*a, *b, static_cast<int>(division_digits)));
-            case Op::Mod:
+            case BinOp::Mod:
                 if (b->sign() == 0) break;
                 return number_value(Number::modulo(*a, *b));
-            case Op::Eq:
+            case BinOp::Eq:
                 return bool_value(Number::compare(*a, *b) == 0);
-            case Op::Ne:
+            case BinOp::Ne:
                 return bool_value(Number::compare(*a, *b) != 0);
-            case Op::Other:
+            case BinOp::Other:
                 break;
             default:
                 return bool_value(ordered(op, Number::compare(*a, *b)));
         }
-        if (op == Op::Div) {
+        if (op == BinOp::Div) {
             fail(span, "division by zero");
             return {};
         }
-        if (op == Op::Mod) {
+        if (op == BinOp::Mod) {
             fail(span, "modulo by zero");
             return {};
         }
     }
-    if (!left) left = eval_constant(left_expr).get();
-    if (!right) right = eval_constant(right_expr).get();
-    if (op == Op::Eq) return bool_value(value_equals(*left, *right));
-    if (op == Op::Ne) return bool_value(!value_equals(*left, *right));
+    if (op == BinOp::Eq) return bool_value(value_equals(left, right));
+    if (op == BinOp::Ne) return bool_value(!value_equals(left, right));
 
-    const StringBody* s = std::get_if<StringBody>(left);
-    const StringBody* t = std::get_if<StringBody>(right);
-    if (op == Op::Add && (s || t)) {
+    const StringBody* s = std::get_if<StringBody>(&left);
+    const StringBody* t = std::get_if<StringBody>(&right);
+    if (op == BinOp::Add && (s || t)) {
         if (s && t) return pooled(make_string(**s + **t));
         if (s && b) return pooled(make_string(**s + encode_raw(b->to_string())));
         if (a && t) return pooled(make_string(encode_raw(a->to_string()) + **t));
     }
     if (s && t && is_ordering(op)) return bool_value(ordered(op, (*s)->compare(**t)));
 
-    fail(span, binary.op + " does not apply to " + to_string(*left) + " and " + to_string(*right));
+    fail(span, op_text + " does not apply to " + to_string(left) + " and " + to_string(right));
     return {};
 }
 

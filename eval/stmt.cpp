@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "eval/compiled.h"
 #include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/types.h"
@@ -26,6 +27,11 @@ bool is_word_list(const Type& type) {
 }
 
 }  // namespace
+
+std::string stack_overflow_message(unsigned max_depth) {
+    return "corvantis stack overflow (corvantis.library.system.max_depth = " +
+           std::to_string(max_depth) + ")";
+}
 
 Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_namespace_in,
                      bool echo_in)
@@ -103,8 +109,7 @@ int Evaluator::exec(const Stmt& stmt) {
         return 0;
     }
     if (depth >= static_cast<int>(max_depth)) {
-        fail(stmt.span, "corvantis stack overflow (corvantis.library.system.max_depth = " +
-                            std::to_string(max_depth) + ")");
+        fail(stmt.span, stack_overflow_message(max_depth));
         return 0;
     }
     ++depth;
@@ -169,11 +174,15 @@ int Evaluator::exec_block(const Block& block) {
 bool Evaluator::condition(const Expr& expr, bool& out) {
     ValueRef value = eval(expr);
     if (!errors.empty() || !value) return false;
-    if (const bool* b = std::get_if<bool>(value.get())) {
+    return condition_of(*value, expr, out);
+}
+
+bool Evaluator::condition_of(const Value& value, const Expr& expr, bool& out) {
+    if (const bool* b = std::get_if<bool>(&value)) {
         out = *b;
         return true;
     }
-    const char* module = module_of(*value);
+    const char* module = module_of(value);
     fail(expr.span, std::string("condition must be a corvantis.variable.bool, got ") +
                         (module ? module : "nil"));
     return false;

@@ -60,7 +60,19 @@ class Number {
     BigInt magnitude() const;
     // magnitude x 10^(exponent - target); requires target <= exponent.
     BigInt scaled_magnitude(long long target) const;
-    bool small_parts(long long& v, int& e) const;
+    bool small_parts(long long& v, int& e) const {
+        if (big) return false;
+        v = small;
+        e = exponent;
+        return true;
+    }
+    // The coefficient of a whole number held in the small form with exponent
+    // 0, the evaluator's fast case; false for every other number.
+    bool small_whole(long long& v) const {
+        if (big || exponent != 0) return false;
+        v = small;
+        return true;
+    }
     size_t payload_bytes() const;
     // Canonical digits (no trailing zeros; zero is "0" with exp 0) and exponent.
     void normalized(std::string& digits, long long& exp) const;

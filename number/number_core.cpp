@@ -85,13 +85,6 @@ const BigInt& Number::aligned_magnitude(long long target, BigInt& scratch) const
     return scratch;
 }
 
-bool Number::small_parts(long long& v, int& e) const {
-    if (big) return false;
-    v = small;
-    e = exponent;
-    return true;
-}
-
 size_t Number::payload_bytes() const {
     return big ? big->limbs.size() * 4 : 0;
 }

@@ -120,6 +120,47 @@ TEST(FileRun, RunawayRecursionStopsAtTheDepthCap) {
     EXPECT_NE(r.output.find(cap), std::string::npos) << r.output;
 }
 
+// A configured limit is the one a recursion stops at, and the message names
+// it, whichever kind of node reaches the limit first: a statement, an
+// expression inside a capsule, or a construction.
+TEST(FileRun, RecursionStopsAtTheConfiguredDepth) {
+    Setting depth("max_depth", 137);
+    struct Row {
+        const char* program;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"corvantis.capsule f() {\n"
+         "    f()\n"
+         "}\n"
+         "f()\n",
+         "corvantis: corvantis stack overflow (corvantis.library.system.max_depth = 137) "
+         "(deep.corv:1)\n"},
+        {"corvantis.capsule f(corvantis.variable.number n) corvantis.returns("
+         "corvantis.variable.number) {\n"
+         "    corvantis.return(f(n + 1))\n"
+         "}\n"
+         "f(0)\n",
+         "corvantis: expression nests deeper than corvantis.library.system.max_depth (137) "
+         "(deep.corv:2)\n"},
+        {"corvantis.spacesuit node() {\n"
+         "    corvantis.public {\n"
+         "        node() {\n"
+         "            node next = node()\n"
+         "        }\n"
+         "    }\n"
+         "}\n"
+         "node n\n",
+         "corvantis: constructing node nests deeper than corvantis.library.system.max_depth "
+         "(137) (deep.corv:4)\n"},
+    };
+    for (const Row& row : rows) {
+        RunResult r = run_program(row.program, {"deep.corv"}, "deep.corv", nullptr);
+        EXPECT_EQ(r.status, 1) << row.program;
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), row.message) << r.output;
+    }
+}
+
 // An instance kept in a library variable still runs its spacesuit's capsules
 // in later runs: the image that declared it must outlive its own run.
 TEST(FileRun, KeepsTheImageOfAnInstanceThatOutlivesItsRun) {

@@ -1,0 +1,292 @@
+// Turning a capsule body into compiled records (see eval/compiled.h). Each
+// shape below mirrors one path of the tree walker; a node of any other shape,
+// or one the resolver left in a state that can only end in a message, is
+// handed to the walker whole.
+#include <string>
+
+#include "eval/compiled.h"
+#include "eval/types.h"
+
+namespace corvantis {
+
+Fit fit_of(const Type& type) {
+    if (type.family == "variable") {
+        if (type.name == "number") return Fit::Number;
+        if (type.name == "bool") return Fit::Bool;
+        if (type.name == "string") return Fit::String;
+    }
+    return Fit::General;
+}
+
+namespace {
+
+bool is_mutator_name(std::string_view name) {
+    return name == "set" || name == "append" || name == "remove";
+}
+
+}  // namespace
+
+struct Compiler {
+    Evaluator& ev;
+    CompiledCode& code;
+    const CapsuleInfo& info;
+
+    CompiledExpr& make(const Expr& source, ExprFn run, bool borrow) {
+        CompiledExpr& out = code.exprs.emplace_back();
+        out.run = run;
+        out.source = &source;
+        out.borrow = borrow;
+        return out;
+    }
+
+    const CompiledExpr* walked(const Expr& source) {
+        CompiledExpr& out = make(source, &CompiledRun::walk, false);
+        out.pure = std::holds_alternative<Name>(source.node);
+        return &out;
+    }
+
+    // Arguments are stored, so each needs a handle of its own. False when one
+    // is missing: the walker words that.
+    bool arguments(const std::vector<ExprPtr>& exprs, std::vector<const CompiledExpr*>& out) {
+        for (const ExprPtr& arg : exprs) {
+            if (!arg) return false;
+            out.push_back(expr(*arg, false));
+        }
+        return true;
+    }
+
+    const CompiledExpr* expr(const Expr& source, bool borrow) {
+        switch (source.node.index()) {
+            case 0:
+            case 1: {
+                CompiledExpr& out = make(source, &CompiledRun::constant, borrow);
+                if (const auto* number = std::get_if<NumberLit>(&source.node)) {
+                    out.constant = number_value(number->value);
+                } else {
+                    out.constant = pooled(make_string(std::get_if<StringLit>(&source.node)->value));
+                }
+                out.pure = true;
+                return &out;
+            }
+            case 2: {
+                CompiledExpr& out = make(source, &CompiledRun::constant, borrow);
+                out.constant = nil_value();
+                out.pure = true;
+                return &out;
+            }
+            case 3: {
+                int code_number = std::get_if<Name>(&source.node)->slot;
+                if (code_number >= 0) {
+                    CompiledExpr& out = make(source, &CompiledRun::local, borrow);
+                    out.index = code_number;
+                    out.pure = true;
+                    return &out;
+                }
+                if (code_number <= SLOT_FIELD0) {
+                    CompiledExpr& out = make(source, &CompiledRun::field, borrow);
+                    out.index = static_cast<int32_t>(field_index(code_number));
+                    out.pure = true;
+                    return &out;
+                }
+                return walked(source);
+            }
+            case 5:
+                return call(source, *std::get_if<Call>(&source.node));
+            case 9:
+                return binary(source, *std::get_if<Binary>(&source.node));
+            default:
+                return walked(source);
+        }
+    }
+
+    const CompiledExpr* binary(const Expr& source, const Binary& node) {
+        if (!node.left || !node.right) return walked(source);
+        // The right operand's value is used at once; the left one's only
+        // after the right operand ran, which must not be able to replace it.
+        const CompiledExpr* right = expr(*node.right, true);
+        const CompiledExpr* left = expr(*node.left, right->pure);
+        CompiledExpr& out = make(source, &CompiledRun::binary, false);
+        out.op = bin_op_of(node.op);
+        out.left = left;
+        out.right = right;
+        out.name = node.op;
+        out.pure = left->pure && right->pure;
+        return &out;
+    }
+
+    const CompiledExpr* call(const Expr& source, const Call& node) {
+        if (!node.callee) return walked(source);
+        // A pace for the console is set through the walker.
+        if (node.args.size() == 1 && node.args[0] &&
+            std::holds_alternative<DurationLit>(node.args[0]->node)) {
+            return walked(source);
+        }
+        std::vector<const CompiledExpr*> args;
+        if (const auto* name = std::get_if<Name>(&node.callee->node)) {
+            ExprFn run = nullptr;
+            const CapsuleInfo* capsule = nullptr;
+            const SpacesuitInfo* suit = nullptr;
+            if (name->slot == SLOT_CAPSULE || name->slot == SLOT_BY_NAME) {
+                capsule = ev.resolved->find(name->name);
+                run = &CompiledRun::call;
+            } else if (name->slot == SLOT_SPACESUIT) {
+                suit = ev.resolved->find_suit(name->name);
+                run = &CompiledRun::build;
+            } else if (name->slot == SLOT_METHOD) {
+                run = &CompiledRun::own_method;
+            }
+            if (!run || (run == &CompiledRun::call && !capsule) ||
+                (run == &CompiledRun::build && !suit) || !arguments(node.args, args)) {
+                return walked(source);
+            }
+            CompiledExpr& out = make(source, run, false);
+            out.args = std::move(args);
+            out.capsule = capsule;
+            out.suit = suit;
+            out.name = name->name;
+            return &out;
+        }
+        const auto* member = std::get_if<Member>(&node.callee->node);
+        if (!member || !member->object || ev.path_of(*member) || is_mutator_name(member->member) ||
+            !arguments(node.args, args)) {
+            return walked(source);
+        }
+        CompiledExpr& out = make(source, &CompiledRun::method, false);
+        out.args = std::move(args);
+        out.left = expr(*member->object, false);
+        out.name = member->member;
+        return &out;
+    }
+
+    const CompiledStmt* walked_stmt(const Stmt& source) {
+        CompiledStmt& out = code.stmts.emplace_back();
+        out.run = &CompiledRun::walk_stmt;
+        out.source = &source;
+        return &out;
+    }
+
+    CompiledStmt& make_stmt(const Stmt& source, StmtFn run) {
+        CompiledStmt& out = code.stmts.emplace_back();
+        out.run = run;
+        out.source = &source;
+        return out;
+    }
+
+    const CompiledStmt* stmt(const Stmt& source) {
+        switch (source.node.index()) {
+            case 0:
+                return declaration(source, *std::get_if<VarDecl>(&source.node));
+            case 1:
+                return assignment(source, *std::get_if<Assign>(&source.node));
+            case 2: {
+                const ExprPtr& value = std::get_if<ExprStmt>(&source.node)->expr;
+                if (!value) return walked_stmt(source);
+                CompiledStmt& out = make_stmt(source, &CompiledRun::expr_stmt);
+                out.expr = expr(*value, true);
+                return &out;
+            }
+            case 3: {
+                const ExprPtr& value = std::get_if<Return>(&source.node)->value;
+                if (!value) return walked_stmt(source);
+                CompiledStmt& out = make_stmt(source, &CompiledRun::return_value);
+                out.expr = expr(*value, false);
+                return &out;
+            }
+            case 4: {
+                CompiledStmt& out = make_stmt(source, &CompiledRun::block);
+                for (const StmtPtr& inner : std::get_if<Block>(&source.node)->stmts) {
+                    if (inner) out.stmts.push_back(stmt(*inner));
+                }
+                return &out;
+            }
+            case 5: {
+                const If& node = *std::get_if<If>(&source.node);
+                if (!node.cond) return walked_stmt(source);
+                CompiledStmt& out = make_stmt(source, &CompiledRun::branch);
+                out.expr = expr(*node.cond, true);
+                if (node.then_block) out.first = stmt(*node.then_block);
+                if (node.else_branch) out.second = stmt(*node.else_branch);
+                return &out;
+            }
+            case 6: {
+                const While& node = *std::get_if<While>(&source.node);
+                if (!node.cond) return walked_stmt(source);
+                CompiledStmt& out = make_stmt(source, &CompiledRun::while_loop);
+                out.expr = expr(*node.cond, true);
+                if (node.body) out.first = stmt(*node.body);
+                return &out;
+            }
+            case 7: {
+                const For& node = *std::get_if<For>(&source.node);
+                CompiledStmt& out = make_stmt(source, &CompiledRun::for_loop);
+                if (node.init) out.init = stmt(*node.init);
+                if (node.cond) out.expr = expr(*node.cond, true);
+                if (node.step) out.second = stmt(*node.step);
+                if (node.body) out.first = stmt(*node.body);
+                return &out;
+            }
+            default:
+                return walked_stmt(source);
+        }
+    }
+
+    const CompiledStmt* declaration(const Stmt& source, const VarDecl& decl) {
+        if (decl.slot < 0 || decl.name == "corvantis") return walked_stmt(source);
+        bool suit_type = decl.type.family.empty() && !decl.type.name.empty();
+        if (!decl.init && suit_type) return walked_stmt(source);
+        CompiledStmt& out =
+            make_stmt(source, decl.init ? &CompiledRun::declare : &CompiledRun::declare_default);
+        if (decl.init) out.expr = expr(*decl.init, false);
+        out.index = decl.slot;
+        out.type = &decl.type;
+        out.fit = fit_of(decl.type);
+        out.name = decl.name;
+        return &out;
+    }
+
+    const CompiledStmt* assignment(const Stmt& source, const Assign& assign) {
+        if (!assign.target || !assign.value) return walked_stmt(source);
+        const auto* name = std::get_if<Name>(&assign.target->node);
+        if (!name) return walked_stmt(source);
+        if (name->slot >= 0 && static_cast<size_t>(name->slot) < info.slot_types.size()) {
+            CompiledStmt& out = make_stmt(source, &CompiledRun::assign_local);
+            out.expr = expr(*assign.value, false);
+            out.index = name->slot;
+            out.type = &info.slot_types[static_cast<size_t>(name->slot)];
+            out.fit = fit_of(*out.type);
+            out.name = name->name;
+            return &out;
+        }
+        if (name->slot <= SLOT_FIELD0) {
+            CompiledStmt& out = make_stmt(source, &CompiledRun::assign_field);
+            out.expr = expr(*assign.value, false);
+            out.index = static_cast<int32_t>(field_index(name->slot));
+            out.name = name->name;
+            return &out;
+        }
+        return walked_stmt(source);
+    }
+};
+
+Evaluator::~Evaluator() = default;
+
+const CompiledBody& Evaluator::body_of(const CapsuleInfo& info) {
+    const CompiledBody*& known = bodies.at(&info);
+    if (known) return *known;
+    if (!compiled) compiled = std::make_unique<CompiledCode>();
+    CompiledBody& body = compiled->bodies.emplace_back();
+    body.info = &info;
+    for (size_t k = 0; k < info.arity && k < info.slot_types.size(); ++k) {
+        body.param_fits.push_back(fit_of(info.slot_types[k]));
+    }
+    if (info.decl && info.decl->body) {
+        Compiler compiler{*this, *compiled, info};
+        body.body = compiler.stmt(*info.decl->body);
+    }
+    // Looked up again: nothing above touches the table, but the entry is
+    // taken fresh rather than trusted across the compile.
+    bodies.at(&info) = &body;
+    return body;
+}
+
+}  // namespace corvantis

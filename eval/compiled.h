@@ -1,0 +1,145 @@
+#pragma once
+
+// Capsule bodies compiled once, on their first call, into a tree of records
+// whose every decision the tree walker would take again on each visit is
+// already taken: the operator decoded, the slot number checked for its kind,
+// literal values made, the called capsule found, the parameter type checks
+// chosen. Each record carries the function that runs it.
+//
+// Only the common shapes are compiled (literals, locals, fields, operators,
+// capsule calls, method calls on instances, constructions, and the
+// statements around them). Any other node is run by the tree walker, and so
+// is any compiled node whose operands turn out to need a message: the walker
+// then words the error exactly as it always does. Both count nesting the same
+// way, one level per expression and per statement, so the depth limit trips
+// at the same node either way.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "eval/binary_ops.h"
+#include "eval/evaluator.h"
+#include "eval/types.h"
+
+namespace corvantis {
+
+struct CompiledExpr;
+struct CompiledStmt;
+struct CompiledBody;
+
+// How a value is checked against a declared type: the scalar types by kind
+// alone, everything else by the full walk of `matches`.
+enum class Fit : uint8_t { Number, Bool, String, General };
+
+// Runs a compiled expression. The result is a pointer to the value, or null
+// when an error was recorded. When the record's `borrow` is false, `hold`
+// always owns the result on success; otherwise the result may point into a
+// frame cell or a literal and `hold` stays empty.
+using ExprFn = const Value* (*)(Evaluator&, const CompiledExpr&, ValueRef& hold);
+// Runs a compiled statement: 1 when a return statement ran, as exec.
+using StmtFn = int (*)(Evaluator&, const CompiledStmt&);
+
+struct CompiledExpr {
+    ExprFn run = nullptr;
+    const Expr* source = nullptr;  // for spans, and for the walker to fall back on
+    // The result may be used without a handle of its own: nothing evaluated
+    // between this and the result's use can replace the cell it lives in.
+    bool borrow = false;
+    // Evaluating this runs no capsule and changes no variable.
+    bool pure = false;
+    int32_t index = 0;  // frame cell, or field number
+    BinOp op = BinOp::Other;
+    const CompiledExpr* left = nullptr;  // operands; `left` is a method call's object
+    const CompiledExpr* right = nullptr;
+    ValueRef constant;  // a literal's value
+    // Calls: the arguments, the callee, and what is named in messages.
+    std::vector<const CompiledExpr*> args;
+    const CapsuleInfo* capsule = nullptr;
+    const SpacesuitInfo* suit = nullptr;
+    std::string_view name;
+    // The body of `capsule`, compiled on the first call.
+    mutable const CompiledBody* body = nullptr;
+    // A method call remembers the spacesuit it met last and what its name
+    // found there: most call sites only ever see one spacesuit.
+    mutable const SpacesuitInfo* seen_suit = nullptr;
+    mutable const MethodInfo* seen_method = nullptr;
+};
+
+struct CompiledStmt {
+    StmtFn run = nullptr;
+    const Stmt* source = nullptr;
+    const CompiledExpr* expr = nullptr;  // value, initialiser or condition
+    std::vector<const CompiledStmt*> stmts;
+    const CompiledStmt* first = nullptr;   // then-block, loop body
+    const CompiledStmt* second = nullptr;  // else branch, for-loop step
+    const CompiledStmt* init = nullptr;    // for-loop initialiser
+    int32_t index = 0;                     // frame cell, or field number
+    const Type* type = nullptr;            // declared type of the target
+    Fit fit = Fit::General;
+    std::string_view name;
+};
+
+struct CompiledBody {
+    const CapsuleInfo* info = nullptr;
+    const CompiledStmt* body = nullptr;  // null when the capsule has no body
+    std::vector<Fit> param_fits;         // by parameter
+};
+
+// Everything compiled for one evaluator. Records are never moved once made:
+// compiled code points at them.
+struct CompiledCode {
+    std::deque<CompiledExpr> exprs;
+    std::deque<CompiledStmt> stmts;
+    std::deque<CompiledBody> bodies;
+};
+
+// The functions compiled records run (eval/compiled_run.cpp). A friend of the
+// evaluator: they are its own steps, taken without the walk.
+struct CompiledRun {
+    static const Value* walk(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* constant(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* local(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* field(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);
+    // A capsule of an instance, called with its arguments.
+    static ValueRef call_on(Evaluator&, const CompiledExpr&, const std::shared_ptr<Object>& object,
+                            std::vector<ValueRef> args);
+
+    static int walk_stmt(Evaluator&, const CompiledStmt&);
+    static int block(Evaluator&, const CompiledStmt&);
+    static int expr_stmt(Evaluator&, const CompiledStmt&);
+    static int return_value(Evaluator&, const CompiledStmt&);
+    static int branch(Evaluator&, const CompiledStmt&);
+    static int while_loop(Evaluator&, const CompiledStmt&);
+    static int for_loop(Evaluator&, const CompiledStmt&);
+    static int declare(Evaluator&, const CompiledStmt&);
+    static int declare_default(Evaluator&, const CompiledStmt&);
+    static int assign_local(Evaluator&, const CompiledStmt&);
+    static int assign_field(Evaluator&, const CompiledStmt&);
+};
+
+Fit fit_of(const Type& type);
+
+inline bool fits_as(Fit fit, const Type& type, const Value& value) {
+    switch (fit) {
+        case Fit::Number:
+            return value.index() == kNumber;
+        case Fit::Bool:
+            return value.index() == kBool;
+        case Fit::String: {
+            const StringBody* s = std::get_if<StringBody>(&value);
+            return s && *s;
+        }
+        default:
+            return matches(type, value);
+    }
+}
+
+}  // namespace corvantis

@@ -1,0 +1,357 @@
+// Running compiled capsule bodies (see eval/compiled.h). Every function here
+// takes the same steps, checks and messages as the tree walker's path for the
+// same node; where an operand is not of the common kind, the walker's own
+// helpers finish the job, so a message reads the same whichever path ran.
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "eval/compiled.h"
+
+namespace corvantis {
+
+namespace {
+
+bool too_deep(const Evaluator& ev) {
+    return ev.depth >= static_cast<int>(ev.max_depth);
+}
+
+const Value* expr_too_deep(Evaluator& ev, const CompiledExpr& c) {
+    ev.fail(c.source->span, nesting_message(ev.max_depth));
+    return nullptr;
+}
+
+int stmt_too_deep(Evaluator& ev, const CompiledStmt& c) {
+    ev.fail(c.source->span, stack_overflow_message(ev.max_depth));
+    return 0;
+}
+
+// A result the evaluator just made: owned by `hold`, null after an error.
+const Value* held(const Evaluator& ev, ValueRef& hold) {
+    return ev.errors.empty() ? hold.get() : nullptr;
+}
+
+// Runs a compiled expression and keeps its result alive in `hold`.
+const Value* run(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    const Value* value = c.run(ev, c, hold);
+    return value && ev.errors.empty() ? value : nullptr;
+}
+
+bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
+    return b && (a.is_a(b->name) || b->is_a(a.name));
+}
+
+bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
+    ValueRef hold;
+    const Value* value = run(ev, c, hold);
+    if (!value) return false;
+    if (const bool* b = std::get_if<bool>(value)) {
+        out = *b;
+        return true;
+    }
+    return ev.condition_of(*value, *c.source, out);
+}
+
+}  // namespace
+
+// ---- expressions ---------------------------------------------------------------
+
+const Value* CompiledRun::walk(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    hold = ev.eval(*c.source);
+    return held(ev, hold);
+}
+
+const Value* CompiledRun::constant(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    if (!c.borrow) hold = c.constant;
+    return c.constant.get();
+}
+
+const Value* CompiledRun::local(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (!too_deep(ev) && ev.frame && static_cast<size_t>(c.index) < ev.frame->cells.size()) {
+        const ValueRef& cell = ev.frame->cells[static_cast<size_t>(c.index)];
+        if (cell) {
+            if (c.borrow) return cell.get();
+            hold = cell;
+            return hold.get();
+        }
+    }
+    // Only the failures are left: the walker words them.
+    return walk(ev, c, hold);
+}
+
+const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    const Object* object = ev.receiver.get();
+    if (!too_deep(ev) && object && static_cast<size_t>(c.index) < object->field_count) {
+        hold = object->fields[static_cast<size_t>(c.index)].load();
+        if (hold) return hold.get();
+    }
+    return walk(ev, c, hold);
+}
+
+const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef left_hold, right_hold;
+    const Value* left = run(ev, *c.left, left_hold);
+    if (!left) return nullptr;
+    const Value* right = run(ev, *c.right, right_hold);
+    if (!right) return nullptr;
+    const Number* a = std::get_if<Number>(left);
+    const Number* b = std::get_if<Number>(right);
+    long long x = 0, y = 0;
+    if (a && b && a->small_whole(x) && b->small_whole(y)) {
+        Whole whole = whole_fast(c.op, x, y);
+        if (whole.kind == Whole::Integer) {
+            hold = number_value(whole.integer);
+            return hold.get();
+        }
+        if (whole.kind == Whole::Truth) {
+            hold = bool_value(whole.truth);
+            return hold.get();
+        }
+    }
+    const auto& node = *std::get_if<Binary>(&c.source->node);
+    hold = ev.apply_binary(c.op, node.op, *left, *right, c.source->span);
+    return held(ev, hold);
+}
+
+namespace {
+
+// Evaluates a call's arguments in order into `out`; false at the first error.
+bool arguments(Evaluator& ev, const CompiledExpr& c, std::vector<ValueRef>& out) {
+    out.reserve(c.args.size());
+    for (const CompiledExpr* arg : c.args) {
+        if (!ev.errors.empty()) return false;
+        ValueRef value;
+        if (!run(ev, *arg, value)) return false;
+        out.push_back(std::move(value));
+    }
+    return ev.errors.empty();
+}
+
+}  // namespace
+
+const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    if (!c.body) c.body = &ev.body_of(*c.capsule);
+    hold = ev.call_body(*c.body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
+                        nullptr);
+    return held(ev, hold);
+}
+
+const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    hold = ev.construct(*c.suit, std::move(args), c.source->span);
+    return held(ev, hold);
+}
+
+// The method a name finds is remembered with the spacesuit it was found in;
+// anything out of the ordinary goes to call_object_method, which words it.
+ValueRef CompiledRun::call_on(Evaluator& ev, const CompiledExpr& c,
+                              const std::shared_ptr<Object>& object, std::vector<ValueRef> args) {
+    const SpacesuitInfo* suit = object ? object->suit : nullptr;
+    if (!suit) return ev.call_object_method(object, c.name, std::move(args), c.source->span);
+    if (suit != c.seen_suit) {
+        const MethodInfo* found = suit->find_method(c.name);
+        if (!found) return ev.call_object_method(object, c.name, std::move(args), c.source->span);
+        c.seen_suit = suit;
+        c.seen_method = found;
+        c.body = &ev.body_of(*found->capsule_info);
+    }
+    const MethodInfo& method = *c.seen_method;
+    if (method.access == Access::Protected && !related(*suit, ev.current_suit)) {
+        return ev.call_object_method(object, c.name, std::move(args), c.source->span);
+    }
+    return ev.call_body(*c.body, CallName{suit->name, ".", c.name}, std::move(args), c.source->span,
+                        object, method.owner);
+}
+
+const Value* CompiledRun::own_method(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    // Without a receiver the walker words the failure before any argument runs.
+    if (!ev.receiver) return walk(ev, c, hold);
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    // The receiver is held here: the method may run with another one.
+    std::shared_ptr<Object> object = ev.receiver;
+    hold = call_on(ev, c, object, std::move(args));
+    return held(ev, hold);
+}
+
+const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    ValueRef value;
+    if (!run(ev, *c.left, value)) return nullptr;
+    // An instance answers with its own capsules; size() and every other kind
+    // go to the built-in methods.
+    const auto* object = std::get_if<std::shared_ptr<Object>>(value.get());
+    if (object && *object && (*object)->suit && c.name != "size") {
+        hold = call_on(ev, c, *object, std::move(args));
+    } else {
+        const Expr& receiver_expr =
+            *std::get_if<Member>(&std::get_if<Call>(&c.source->node)->callee->node)->object;
+        hold = ev.call_method(value, receiver_expr, c.name, std::move(args), c.source->span);
+    }
+    return held(ev, hold);
+}
+
+// ---- statements ----------------------------------------------------------------
+
+int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return ev.exec(*c.source);
+}
+
+int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    for (const CompiledStmt* stmt : c.stmts) {
+        if (!ev.errors.empty()) return 0;
+        if (stmt->run(ev, *stmt) == 1) return 1;
+    }
+    return 0;
+}
+
+int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef hold;
+    c.expr->run(ev, *c.expr, hold);
+    return 0;
+}
+
+int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef hold;
+    if (!run(ev, *c.expr, hold) || !hold) return 0;
+    ev.returned = std::move(hold);
+    return 1;
+}
+
+int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    bool yes = false;
+    if (!condition(ev, *c.expr, yes)) return 0;
+    const CompiledStmt* next = yes ? c.first : c.second;
+    return next ? next->run(ev, *next) : 0;
+}
+
+int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    for (;;) {
+        bool yes = false;
+        if (!condition(ev, *c.expr, yes) || !yes) return 0;
+        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+    }
+}
+
+int CompiledRun::for_loop(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    if (c.init && c.init->run(ev, *c.init) == 1) return 1;
+    if (!ev.errors.empty()) return 0;
+    for (;;) {
+        bool yes = true;
+        if (c.expr && (!condition(ev, *c.expr, yes) || !yes)) return 0;
+        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+        if (c.second && c.second->run(ev, *c.second) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+    }
+}
+
+namespace {
+
+// Stores a declared local's first value in its cell.
+int bind(Evaluator& ev, const CompiledStmt& c, ValueRef value) {
+    if (ev.frame && static_cast<size_t>(c.index) < ev.frame->cells.size()) {
+        ev.frame->cells[static_cast<size_t>(c.index)] = std::move(value);
+        return 0;
+    }
+    ev.write_slot(Slot{c.index, std::string(), std::string(c.name), true}, std::move(value),
+                  c.source->span);
+    return 0;
+}
+
+}  // namespace
+
+int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(c.expr->source->span, "cannot initialise " + unparse(*c.type) + " " +
+                                          std::string(c.name) + " with " + to_string(*value));
+        return 0;
+    }
+    return bind(ev, c, std::move(value));
+}
+
+int CompiledRun::declare_default(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    return bind(ev, c, default_ref(*c.type));
+}
+
+int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    // Outside its own frame the walker's general path words what is wrong.
+    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
+        index >= ev.capsule->slot_types.size()) {
+        return ev.exec(*c.source);
+    }
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(c.expr->source->span, "cannot assign " + to_string(*value) + " to " +
+                                          unparse(*c.type) + " " + std::string(c.name));
+        return 0;
+    }
+    ev.frame->cells[index] = std::move(value);
+    return 0;
+}
+
+int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
+    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    size_t index = static_cast<size_t>(c.index);
+    Object* object = ev.receiver.get();
+    if (object && object->suit && index < object->suit->fields.size()) {
+        const Type& type = object->suit->fields[index].type;
+        if (!fits(type, *value)) {
+            ev.fail(c.expr->source->span, "cannot assign " + to_string(*value) + " to " +
+                                              unparse(type) + " " + std::string(c.name));
+            return 0;
+        }
+    }
+    const Span& target_span = std::get_if<Assign>(&c.source->node)->target->span;
+    if (object && index < object->field_count) {
+        std::lock_guard<std::mutex> hold(object->lock);
+        object->fields[index].store(std::move(value));
+        return 0;
+    }
+    ev.write_slot(Slot{field_code(index), std::string(), std::string(c.name), true},
+                  std::move(value), target_span);
+    return 0;
+}
+
+}  // namespace corvantis
