@@ -109,6 +109,8 @@ struct Compiler {
         out.op = bin_op_of(node.op);
         out.left = left;
         out.right = right;
+        out.left_temp = left->run == &CompiledRun::binary;
+        out.right_temp = right->run == &CompiledRun::binary;
         out.name = node.op;
         out.pure = left->pure && right->pure;
         return &out;
@@ -244,6 +246,17 @@ struct Compiler {
         return &out;
     }
 
+    // x = x + e, x = x - e and x = x * e on a number variable, where e changes
+    // no variable: the new value can be worked out while x's old one is read.
+    static bool updates_in_place(const CompiledStmt& assign) {
+        const CompiledExpr& value = *assign.expr;
+        if (assign.fit != Fit::Number || value.run != &CompiledRun::binary) return false;
+        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
+            return false;
+        return value.left->run == &CompiledRun::local && value.left->index == assign.index &&
+               value.right->pure;
+    }
+
     const CompiledStmt* assignment(const Stmt& source, const Assign& assign) {
         if (!assign.target || !assign.value) return walked_stmt(source);
         const auto* name = std::get_if<Name>(&assign.target->node);
@@ -255,6 +268,7 @@ struct Compiler {
             out.type = &info.slot_types[static_cast<size_t>(name->slot)];
             out.fit = fit_of(*out.type);
             out.name = name->name;
+            if (updates_in_place(out)) out.run = &CompiledRun::update_local;
             return &out;
         }
         if (name->slot <= SLOT_FIELD0) {

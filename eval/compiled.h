@@ -54,6 +54,10 @@ struct CompiledExpr {
     BinOp op = BinOp::Other;
     const CompiledExpr* left = nullptr;  // operands; `left` is a method call's object
     const CompiledExpr* right = nullptr;
+    // An operand that is itself an operator: its result is a temporary, and
+    // one only this operator holds may take this operator's result.
+    bool left_temp = false;
+    bool right_temp = false;
     ValueRef constant;  // a literal's value
     // Calls: the arguments, the callee, and what is named in messages.
     std::vector<const CompiledExpr*> args;
@@ -123,6 +127,7 @@ struct CompiledRun {
     static int declare_default(Evaluator&, const CompiledStmt&);
     static int assign_local(Evaluator&, const CompiledStmt&);
     static int assign_field(Evaluator&, const CompiledStmt&);
+    static int update_local(Evaluator&, const CompiledStmt&);
 };
 
 Fit fit_of(const Type& type);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "eval/compiled.h"
+#include "runtime/interrupt.h"
 
 namespace corvantis {
 
@@ -21,9 +22,18 @@ const Value* expr_too_deep(Evaluator& ev, const CompiledExpr& c) {
     return nullptr;
 }
 
-int stmt_too_deep(Evaluator& ev, const CompiledStmt& c) {
-    ev.fail(c.source->span, stack_overflow_message(ev.max_depth));
-    return 0;
+// The checks every statement makes before it runs, as exec makes them: a
+// Ctrl-C at the prompt, then the nesting limit. True after recording why.
+bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
+    if (interrupt_requested()) [[unlikely]] {
+        ev.fail(c.source->span, std::string(kInterruptedMessage));
+        return true;
+    }
+    if (too_deep(ev)) {
+        ev.fail(c.source->span, stack_overflow_message(ev.max_depth));
+        return true;
+    }
+    return false;
 }
 
 // A result the evaluator just made: owned by `hold`, null after an error.
@@ -53,6 +63,18 @@ bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
 }
 
 }  // namespace
+
+// An operand's temporary number that nothing but this operator holds, moved
+// into `hold` to take the operator's result in its own block; null when there
+// is none. Only operators make temporaries, always as non-const values.
+Number* spare_number(const CompiledExpr& c, ValueRef& left, ValueRef& right, ValueRef& hold) {
+    ValueRef* spare = c.left_temp && left.use_count() == 1     ? &left
+                      : c.right_temp && right.use_count() == 1 ? &right
+                                                               : nullptr;
+    if (!spare) return nullptr;
+    hold = std::move(*spare);
+    return std::get_if<Number>(const_cast<Value*>(hold.get()));
+}
 
 // ---- expressions ---------------------------------------------------------------
 
@@ -99,15 +121,32 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
     if (!right) return nullptr;
     const Number* a = std::get_if<Number>(left);
     const Number* b = std::get_if<Number>(right);
-    long long x = 0, y = 0;
-    if (a && b && a->small_whole(x) && b->small_whole(y)) {
-        Whole whole = whole_fast(c.op, x, y);
-        if (whole.kind == Whole::Integer) {
-            hold = number_value(whole.integer);
-            return hold.get();
+    if (a && b) {
+        long long x = 0, y = 0;
+        if (a->small_whole(x) && b->small_whole(y)) {
+            Whole whole = whole_fast(c.op, x, y);
+            if (whole.kind == Whole::Integer) {
+                if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
+                    *spare = Number::from_small(whole.integer, 0);
+                } else {
+                    hold = number_value(whole.integer);
+                }
+                return hold.get();
+            }
+            if (whole.kind == Whole::Truth) {
+                hold = bool_value(whole.truth);
+                return hold.get();
+            }
         }
-        if (whole.kind == Whole::Truth) {
-            hold = bool_value(whole.truth);
+        if (c.op == BinOp::Add || c.op == BinOp::Sub || c.op == BinOp::Mul) {
+            Number result = c.op == BinOp::Add   ? Number::add(*a, *b)
+                            : c.op == BinOp::Sub ? Number::sub(*a, *b)
+                                                 : Number::mul(*a, *b);
+            if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
+                *spare = std::move(result);
+            } else {
+                hold = number_value(result);
+            }
             return hold.get();
         }
     }
@@ -213,7 +252,7 @@ int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     for (const CompiledStmt* stmt : c.stmts) {
         if (!ev.errors.empty()) return 0;
@@ -223,7 +262,7 @@ int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef hold;
     c.expr->run(ev, *c.expr, hold);
@@ -231,7 +270,7 @@ int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef hold;
     if (!run(ev, *c.expr, hold) || !hold) return 0;
@@ -240,7 +279,7 @@ int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     bool yes = false;
     if (!condition(ev, *c.expr, yes)) return 0;
@@ -249,7 +288,7 @@ int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     for (;;) {
         bool yes = false;
@@ -260,7 +299,7 @@ int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::for_loop(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     if (c.init && c.init->run(ev, *c.init) == 1) return 1;
     if (!ev.errors.empty()) return 0;
@@ -290,7 +329,7 @@ int bind(Evaluator& ev, const CompiledStmt& c, ValueRef value) {
 }  // namespace
 
 int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;
@@ -303,7 +342,7 @@ int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::declare_default(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     return bind(ev, c, default_ref(*c.type));
 }
@@ -315,7 +354,7 @@ int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
         index >= ev.capsule->slot_types.size()) {
         return ev.exec(*c.source);
     }
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;
@@ -328,8 +367,61 @@ int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
     return 0;
 }
 
+int CompiledRun::update_local(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    // The statement, its operator and the operator's left operand each count
+    // one level; near the limit, or off the common path, the general
+    // assignment takes every step in turn.
+    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
+        index >= ev.capsule->slot_types.size() || !ev.frame->cells[index] ||
+        ev.depth + 2 >= static_cast<int>(ev.max_depth) || interrupt_requested()) {
+        return assign_local(ev, c);
+    }
+    const CompiledExpr& binary = *c.expr;
+    DepthGuard statement_level(ev.depth);
+    DepthGuard operator_level(ev.depth);
+    ValueRef right_hold;
+    const Value* right = run(ev, *binary.right, right_hold);
+    if (!right) return 0;
+    // The right operand changes no variable, so the cell still holds the value
+    // it held when the statement began.
+    ValueRef& cell = ev.frame->cells[index];
+    const Number* a = std::get_if<Number>(cell.get());
+    const Number* b = std::get_if<Number>(right);
+    if (a && b) {
+        long long x = 0, y = 0;
+        Number result;
+        Whole whole;
+        if (a->small_whole(x) && b->small_whole(y)) whole = whole_fast(binary.op, x, y);
+        if (whole.kind == Whole::Integer) {
+            result = Number::from_small(whole.integer, 0);
+        } else {
+            result = binary.op == BinOp::Add   ? Number::add(*a, *b)
+                     : binary.op == BinOp::Sub ? Number::sub(*a, *b)
+                                               : Number::mul(*a, *b);
+        }
+        // A value only this variable holds takes its successor in place.
+        if (cell.use_count() == 1) {
+            *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
+        } else {
+            cell = number_value(result);
+        }
+        return 0;
+    }
+    const auto& node = *std::get_if<Binary>(&binary.source->node);
+    ValueRef value = ev.apply_binary(binary.op, node.op, *cell, *right, binary.source->span);
+    if (!value || !ev.errors.empty()) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(binary.source->span, "cannot assign " + to_string(*value) + " to " +
+                                         unparse(*c.type) + " " + std::string(c.name));
+        return 0;
+    }
+    cell = std::move(value);
+    return 0;
+}
+
 int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
-    if (too_deep(ev)) return stmt_too_deep(ev, c);
+    if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;

@@ -145,15 +145,15 @@ bool lasting_integer(const Number& n, long long& v) {
 }  // namespace
 
 ValueRef pooled(Value value) {
-    return std::allocate_shared<const Value>(BlockAlloc<Value>{}, std::move(value));
+    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::move(value));
 }
 
 namespace {
 
 // A number built straight into its block.
 ValueRef pooled_number(Number n) {
-    return std::allocate_shared<const Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
-                                             std::move(n));
+    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
+                                       std::move(n));
 }
 
 }  // namespace

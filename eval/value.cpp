@@ -154,19 +154,19 @@ MapRef make_map_body(MapBody body) {
 }
 
 ValueRef make_value(Value v) {
-    return std::make_shared<const Value>(std::move(v));
+    return std::make_shared<Value>(std::move(v));
 }
 
 ValueRef make_value(std::u16string text) {
-    return std::make_shared<const Value>(make_string(std::move(text)));
+    return std::make_shared<Value>(make_string(std::move(text)));
 }
 
 ValueRef make_value(std::vector<ValueRef> items) {
-    return std::make_shared<const Value>(make_list_body(std::move(items)));
+    return std::make_shared<Value>(make_list_body(std::move(items)));
 }
 
 ValueRef make_value(MapBody body) {
-    return std::make_shared<const Value>(make_map_body(std::move(body)));
+    return std::make_shared<Value>(make_map_body(std::move(body)));
 }
 
 Value make_string(std::u16string text) {
@@ -191,12 +191,12 @@ ValueRef number_ref(const Number& n) {
     if (n.small_parts(v, e) && e == 0 && v >= kSmallMin && v <= kSmallMax) {
         return small_ints()[static_cast<size_t>(v - kSmallMin)];
     }
-    return std::make_shared<const Value>(n);
+    return std::make_shared<Value>(n);
 }
 
 ValueRef int_ref(long long v) {
     if (v >= kSmallMin && v <= kSmallMax) return small_ints()[static_cast<size_t>(v - kSmallMin)];
-    return std::make_shared<const Value>(Number::from_small(v, 0));
+    return std::make_shared<Value>(Number::from_small(v, 0));
 }
 
 const char* suit_name(const SpacesuitInfo* info) {

@@ -6,10 +6,12 @@
 // - A Value is never modified once a ValueRef holds it; string, list and map
 //   bodies are pointers to const and are never changed while anyone but their
 //   single holder can see them, so any number of variables and threads may
-//   share them without locking. The builders here make every body as a
-//   mutable object, so that a place holding the only reference to a value
-//   whose body it alone holds may change that body in place (append, set,
-//   remove and s = s + t on such a place; see eval/mutators.cpp).
+//   share them without locking. The builders here make every body, and every
+//   value, as a mutable object, so that a place holding the only reference to a
+//   value whose body it alone holds may change that body in place (append, set,
+//   remove and s = s + t on such a place; see eval/mutators.cpp), and a number
+//   value only the evaluator holds (in a frame cell or an operator's temporary)
+//   may take the next result in its own block (eval/compiled_run.cpp).
 // - String, list and map values always carry a body (never a null pointer) when
 //   built through make_value / make_string / default_of.
 // - Instances (Object) and open files (FileHandle) are reference kinds: every

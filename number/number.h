@@ -52,7 +52,13 @@ class Number {
 
     // Construction. A zero magnitude gives zero; the exponent is clamped to 32 bits.
     static Number make(int sign, BigInt magnitude, long long exponent);
-    static Number from_small(long long v, int e);
+    static Number from_small(long long v, int e) {
+        if (v == kMinSmall) return from_min_small(e);
+        Number n;
+        n.small = v;
+        n.exponent = v == 0 ? 0 : e;
+        return n;
+    }
     static Number from_u64(uint64_t n);
 
     // Inspection.
@@ -112,6 +118,10 @@ class Number {
     static bool random_below(const Number& bound, Bits32& bits, Number& out);
 
   private:
+    static constexpr long long kMinSmall = -9223372036854775807LL - 1;
+    // -2^63 x 10^e, which only the big form holds.
+    static Number from_min_small(int e);
+
     bool is_zero() const { return !big && small == 0; }
     // Exponent minus target, which can exceed 32 bits.
     long long distance_to(long long target) const { return exponent - target; }

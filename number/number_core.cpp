@@ -49,14 +49,8 @@ Number Number::make(int sign, BigInt magnitude, long long exponent) {
     return n;
 }
 
-Number Number::from_small(long long v, int e) {
-    if (v == std::numeric_limits<long long>::min()) {
-        return make(-1, BigInt::from_u64(uint64_t{1} << 63), e);
-    }
-    Number n;
-    n.small = v;
-    n.exponent = v == 0 ? 0 : e;
-    return n;
+Number Number::from_min_small(int e) {
+    return make(-1, BigInt::from_u64(uint64_t{1} << 63), e);
 }
 
 Number Number::from_u64(uint64_t n) {

@@ -97,7 +97,7 @@ void Library::set_key(std::string_view key, ValueRef value) {
 }
 
 void Library::set_key(std::string_view key, Value value) {
-    set_key(key, std::make_shared<const Value>(std::move(value)));
+    set_key(key, std::make_shared<Value>(std::move(value)));
 }
 
 void Library::set(std::string_view ns, std::string_view name, ValueRef value) {
@@ -108,7 +108,7 @@ void Library::set(std::string_view ns, std::string_view name, ValueRef value) {
 }
 
 void Library::set(std::string_view ns, std::string_view name, Value value) {
-    set(ns, name, std::make_shared<const Value>(std::move(value)));
+    set(ns, name, std::make_shared<Value>(std::move(value)));
 }
 
 void Library::update(std::string_view ns, std::string_view name, const Updater& f) {
@@ -150,7 +150,7 @@ bool Library::set_path(std::string_view path, ValueRef value) {
 }
 
 bool Library::set_path(std::string_view path, Value value) {
-    return set_path(path, std::make_shared<const Value>(std::move(value)));
+    return set_path(path, std::make_shared<Value>(std::move(value)));
 }
 
 std::vector<std::string> Library::list() const {
