@@ -2,13 +2,23 @@
 // on a thread of its own whose stack is sized for the deepest nesting the
 // library allows, so a runaway recursion always ends in the evaluator's depth
 // message and never in a stack overflow, whatever the flavour of the build.
+//
+// The standard library's own failures (memory that cannot be had, a thread that
+// cannot be started, a random device that cannot be opened) are not the
+// program's errors and are thrown, not recorded. Each run catches them at its
+// edge and ends with one rendered line and status 1 instead of an abort; the
+// evaluation thread hands its exception over to the thread that waits for it.
 #include "driver/interp.h"
 
 #include <pthread.h>
 
+#include <cctype>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "eval/evaluator.h"
@@ -88,6 +98,7 @@ struct Evaluation {
     std::string output;
     std::vector<EvalError> errors;
     ValueRef returned;
+    std::exception_ptr failure;  // a standard-library failure that ended it
 };
 
 // Builds an evaluator over the image and lets `start` run it.
@@ -95,13 +106,19 @@ Evaluation evaluate(const Image& image, const std::string& globals_namespace, bo
                     Console* console, const std::function<void(Evaluator&)>& start) {
     Evaluation done;
     on_evaluation_stack([&] {
-        Evaluator evaluator(image.resolve_result, globals_namespace, echo);
-        evaluator.console = console;
-        start(evaluator);
-        done.output = std::move(evaluator.output);
-        done.errors = std::move(evaluator.errors);
-        done.returned = std::move(evaluator.returned);
+        // Nothing may leave a thread's start routine by an exception.
+        try {
+            Evaluator evaluator(image.resolve_result, globals_namespace, echo);
+            evaluator.console = console;
+            start(evaluator);
+            done.output = std::move(evaluator.output);
+            done.errors = std::move(evaluator.errors);
+            done.returned = std::move(evaluator.returned);
+        } catch (...) {
+            done.failure = std::current_exception();
+        }
     });
+    if (done.failure) std::rethrow_exception(done.failure);
     return done;
 }
 
@@ -122,6 +139,24 @@ void retain(std::shared_ptr<Image> image) {
     static std::vector<std::shared_ptr<Image>>* images = new std::vector<std::shared_ptr<Image>>;
     std::lock_guard<std::mutex> hold(lock);
     images->push_back(std::move(image));
+}
+
+// Runs one load-resolve-evaluate sequence; a standard-library failure on the way
+// becomes the run's report, after whatever the console still holds.
+RunResult guarded(const std::shared_ptr<Image>& image, Console* console,
+                  const std::function<void(RunResult&)>& steps) {
+    RunResult r;
+    try {
+        steps(r);
+    } catch (const std::exception& e) {
+        // Instances made before the failure may already sit in library variables.
+        if (!image->resolve_result.suits.empty()) retain(image);
+        if (console) console->drain();
+        r = RunResult{};
+        r.output = failure_message(e);
+        r.status = 1;
+    }
+    return r;
 }
 
 // Steps 6-9 of a run: the displayed text first, then the errors, the status,
@@ -157,6 +192,23 @@ void finish(RunResult& r, std::shared_ptr<Image> image, Evaluation done, Console
 
 }  // namespace
 
+std::string failure_message(const std::exception& e) {
+    auto lowered = [](std::string text) {
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+    };
+    std::string what;
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        what = "out of memory";
+    } else if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
+        what = "system failure: " + lowered(system->code().message());
+    } else {
+        what = lowered(e.what());
+    }
+    return "corvantis: " + what + "\n";
+}
+
 std::vector<ValueRef> args_to_list(const std::vector<std::string>& words) {
     std::vector<ValueRef> list;
     list.reserve(words.size());
@@ -183,30 +235,30 @@ RunResult run_file(const std::string& path, const std::vector<std::string>& args
 
 RunResult run_program(const std::string& text, const std::vector<std::string>& args,
                       const std::string& path, Console* console) {
-    RunResult r;
     auto image = std::make_shared<Image>();
-    if (!load_image(*image, text, path, r)) return r;
-    if (!resolve_image(*image, r)) return r;
-    std::vector<ValueRef> list = args_to_list(args);
-    Evaluation done = evaluate(*image, "main", false, console, [&](Evaluator& evaluator) {
-        evaluator.run_entry(image->load_result.program, std::move(list));
+    return guarded(image, console, [&](RunResult& r) {
+        if (!load_image(*image, text, path, r)) return;
+        if (!resolve_image(*image, r)) return;
+        std::vector<ValueRef> list = args_to_list(args);
+        Evaluation done = evaluate(*image, "main", false, console, [&](Evaluator& evaluator) {
+            evaluator.run_entry(image->load_result.program, std::move(list));
+        });
+        finish(r, image, std::move(done), console);
     });
-    finish(r, std::move(image), std::move(done), console);
-    return r;
 }
 
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console) {
-    RunResult r;
     auto image = std::make_shared<Image>();
-    // Prompt text has no file: its includes are looked up from the working directory.
-    if (!load_image(*image, text, "", r)) return r;
-    if (!resolve_image(*image, r)) return r;
-    Evaluation done = evaluate(*image, globals_namespace, echo, console, [&](Evaluator& evaluator) {
-        evaluator.run(image->load_result.program);
+    return guarded(image, console, [&](RunResult& r) {
+        // Prompt text has no file: its includes are looked up from the working directory.
+        if (!load_image(*image, text, "", r)) return;
+        if (!resolve_image(*image, r)) return;
+        Evaluation done =
+            evaluate(*image, globals_namespace, echo, console,
+                     [&](Evaluator& evaluator) { evaluator.run(image->load_result.program); });
+        finish(r, image, std::move(done), console);
     });
-    finish(r, std::move(image), std::move(done), console);
-    return r;
 }
 
 RunResult eval_line(const std::string& line, Console* console) {

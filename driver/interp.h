@@ -3,6 +3,7 @@
 // returns one RunResult; nothing here prints while a program runs.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ RunResult run_program(const std::string& text, const std::vector<std::string>& a
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console);
 RunResult eval_line(const std::string& line, Console* console);
+
+// The one-line report of a standard-library failure that ended a run or the
+// program: "corvantis: out of memory" and the like, newline included.
+std::string failure_message(const std::exception& e);
 
 // One string value per command-line word, in order, without escape processing.
 std::vector<ValueRef> args_to_list(const std::vector<std::string>& words);

@@ -1,6 +1,7 @@
 // The corv entry point: options are read only in the first argument position;
 // everything after the file operand belongs to the program.
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -55,9 +56,7 @@ int run(const std::string& file, std::vector<std::string> args) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int dispatch(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);
     if (words.size() < 2) return corvantis::run_repl();
     const std::string& a = words[1];
@@ -77,4 +76,19 @@ int main(int argc, char** argv) {
         return usage(2);
     }
     return run(a, std::vector<std::string>(words.begin() + 2, words.end()));
+}
+
+}  // namespace
+
+// Runs catch the standard library's failures themselves; what is left is
+// start-up (the watchdog and printer threads) and the prompt's own work.
+int main(int argc, char** argv) {
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::exception& e) {
+        std::string report = corvantis::failure_message(e);
+        std::fwrite(report.data(), 1, report.size(), stdout);
+        std::fflush(stdout);
+        return 1;
+    }
 }

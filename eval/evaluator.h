@@ -126,6 +126,9 @@ class Evaluator {
     // All of them live under globals_namespace, so the name alone is the key.
     NameTable<const Type*> global_types;
     int depth = 0;
+    // Statements this evaluator may still start. Unlimited for every run; the
+    // fuzzing harness gives it a small budget so an endless loop ends its input.
+    uint64_t steps_left = UINT64_MAX;
     unsigned max_depth;
     unsigned division_digits;
 
@@ -150,7 +153,8 @@ class Evaluator {
     Slot slot_of(const Expr& expr) const;
     const Type* declared_type(const Slot& slot) const;
     ValueRef* frame_cell(const Slot& slot, std::string_view what, const Span& span);
-    std::atomic<ValueRef>* field_cell(const Slot& slot, std::string_view what, const Span& span);
+    AtomicShared<const Value>* field_cell(const Slot& slot, std::string_view what,
+                                          const Span& span);
     ValueRef read_slot(const Slot& slot, std::string_view what, const Span& span);
     bool write_slot(const Slot& slot, ValueRef value, const Span& span);
 

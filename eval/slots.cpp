@@ -29,7 +29,7 @@ const Type* Evaluator::declared_type(const Slot& slot) const {
     if (slot.index <= SLOT_FIELD0) {
         if (!receiver || !receiver->suit) return nullptr;
         size_t number = field_index(slot.index);
-        const std::vector<FieldInfo>& fields = receiver->suit->fields;
+        const auto& fields = receiver->suit->fields;
         return number < fields.size() ? &fields[number].type : nullptr;
     }
     if (slot.index < 0) {
@@ -50,8 +50,8 @@ ValueRef* Evaluator::frame_cell(const Slot& slot, std::string_view what, const S
     return nullptr;
 }
 
-std::atomic<ValueRef>* Evaluator::field_cell(const Slot& slot, std::string_view what,
-                                             const Span& span) {
+AtomicShared<const Value>* Evaluator::field_cell(const Slot& slot, std::string_view what,
+                                                 const Span& span) {
     size_t number = field_index(slot.index);
     if (receiver && number < receiver->field_count) return &receiver->fields[number];
     fail(span, "internal: " + std::string(what) + " resolved to field " + std::to_string(number) +
@@ -82,7 +82,7 @@ void Evaluator::store_top(Library::Variable& variable, ValueRef value) {
 
 ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Span& span) {
     if (slot.index <= SLOT_FIELD0) {
-        std::atomic<ValueRef>* cell = field_cell(slot, what, span);
+        AtomicShared<const Value>* cell = field_cell(slot, what, span);
         if (!cell) return {};
         ValueRef value = cell->load();
         if (!value) {
@@ -102,7 +102,7 @@ ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Spa
 
 bool Evaluator::write_slot(const Slot& slot, ValueRef value, const Span& span) {
     if (slot.index <= SLOT_FIELD0) {
-        std::atomic<ValueRef>* cell = field_cell(slot, slot.name, span);
+        AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
         if (!cell) return false;
         std::lock_guard<std::mutex> hold(receiver->lock);
         cell->store(std::move(value));

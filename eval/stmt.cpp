@@ -112,6 +112,10 @@ int Evaluator::exec(const Stmt& stmt) {
         fail(stmt.span, stack_overflow_message(max_depth));
         return 0;
     }
+    if (--steps_left == 0) [[unlikely]] {
+        fail(stmt.span, "the run's statement budget is spent");
+        return 0;
+    }
     ++depth;
     int result = 0;
     switch (stmt.node.index()) {

@@ -121,7 +121,7 @@ FileHandle::~FileHandle() {
 }
 
 Object::Object(const SpacesuitInfo* suit_in, size_t count)
-    : suit(suit_in), fields(new std::atomic<ValueRef>[count]), field_count(count) {}
+    : suit(suit_in), fields(new AtomicShared<const Value>[count]), field_count(count) {}
 
 Object::~Object() {
     release_children([this](auto&& visit) {

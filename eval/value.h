@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "number/number.h"
+#include "runtime/atomic_shared.h"
 
 namespace corvantis {
 
@@ -64,7 +65,7 @@ struct FileHandle {
 struct Object {
     const SpacesuitInfo* suit = nullptr;  // most derived spacesuit; null only when malformed
     std::mutex lock;                      // held while a field is written
-    std::unique_ptr<std::atomic<ValueRef>[]> fields;
+    std::unique_ptr<AtomicShared<const Value>[]> fields;
     size_t field_count = 0;
 
     // Every field starts empty.
@@ -73,7 +74,7 @@ struct Object {
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    // An atomic load; empty for an index out of range.
+    // A load safe against a concurrent write; empty for an index out of range.
     ValueRef field(size_t i) const;
     // Takes `lock`, then stores atomically. False for an index out of range.
     bool set_field(size_t i, ValueRef value);

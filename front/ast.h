@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -89,6 +90,9 @@ using ExprNode = std::variant<NumberLit, StringLit, CorvantisLit, Name, Member, 
 struct Expr {
     ExprNode node;
     Span span;
+    // Spelled out because older compilers cannot build an aggregate from
+    // parentheses, which make_shared needs.
+    Expr(ExprNode node, Span span) : node(std::move(node)), span(span) {}
     // Releases the subtree without recursing, so that no chain is too deep to
     // free (see ast.cpp).
     ~Expr();
@@ -155,7 +159,8 @@ using StmtNode = std::variant<VarDecl, Assign, ExprStmt, Return, Block, If, Whil
 struct Stmt {
     StmtNode node;
     Span span;
-    ~Stmt();  // as ~Expr
+    Stmt(StmtNode node, Span span) : node(std::move(node)), span(span) {}  // as Expr
+    ~Stmt();                                                               // as ~Expr
 };
 
 // ---- declarations --------------------------------------------------------

@@ -125,7 +125,9 @@ WORD_LANES_TARGETS void mul_word_lanes(const uint32_t* a, size_t n, uint32_t m, 
     split_products(a, n, m, lo, hi);
     const uint32_t b = static_cast<uint32_t>(kBase);
     uint32_t ripple = 0;
-    for (size_t i = 0; i <= n; ++i) {
+    // A signed index: lo[i - 1] and hi[i - 2] reach the zero words before the
+    // arrays, which an unsigned i would wrap around to.
+    for (ptrdiff_t i = 0; i <= static_cast<ptrdiff_t>(n); ++i) {
         uint32_t s = static_cast<uint32_t>(lo[i]) + static_cast<uint32_t>(hi[i - 1]);
         uint32_t s_prev = static_cast<uint32_t>(lo[i - 1]) + static_cast<uint32_t>(hi[i - 2]);
         uint32_t w = (s >= b ? s - b : s) + (s_prev >= b ? 1u : 0u);

@@ -73,6 +73,70 @@ struct MethodInfo {
     std::shared_ptr<CapsuleInfo> capsule_info;
 };
 
+// A list that begins with an exact copy of another one (a superclass's) and
+// shares that copy's storage instead of holding one: a line of descent appends
+// to one store, each spacesuit seeing its own prefix, so a chain of n spacesuits
+// costs n entries rather than n squared. A spacesuit that appends where a
+// sibling already did takes a private copy of its prefix first. Stores grow
+// only while layouts are built; nothing keeps a reference into one across a
+// push_back.
+template <class T>
+class InheritedList {
+  public:
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const T& operator[](size_t i) const { return (*store)[i]; }
+    const T& back() const { return (*store)[count - 1]; }
+    const_iterator begin() const { return store ? store->cbegin() : const_iterator(); }
+    const_iterator end() const {
+        return store ? store->cbegin() + static_cast<std::ptrdiff_t>(count) : const_iterator();
+    }
+
+    // Becomes a copy of `parent`, sharing its store.
+    void inherit(const InheritedList& parent) {
+        store = parent.store;
+        count = parent.count;
+    }
+    void push_back(T item) {
+        if (!store) {
+            store = std::make_shared<std::vector<T>>();
+        } else if (store->size() != count) {
+            store = std::make_shared<std::vector<T>>(store->cbegin(), end());
+        }
+        store->push_back(std::move(item));
+        ++count;
+    }
+
+  private:
+    std::shared_ptr<std::vector<T>> store;
+    size_t count = 0;
+};
+
+// A method table: the superclass's entries with this spacesuit's own added or
+// replacing them. Small inherited tables are copied, so a lookup in a usual
+// family is one hash probe; past kCopiedMethods the table keeps only its own
+// entries and looks further in the superclass's, so a long chain of spacesuits
+// that each add a method does not cost the square of its length.
+class MethodTable {
+  public:
+    static constexpr size_t kCopiedMethods = 32;
+
+    // Null when neither this table nor an inherited one has the name.
+    const MethodInfo* find(std::string_view name) const;
+    // Distinct names, inherited ones included.
+    size_t size() const { return count; }
+    void inherit(const MethodTable& parent);
+    // Adds the entry, or replaces the one of that name.
+    void set(const std::string& name, MethodInfo info);
+
+  private:
+    NameTable<MethodInfo> own;
+    const MethodTable* next = nullptr;  // the superclass's table, when not copied
+    size_t count = 0;
+};
+
 struct SpacesuitInfo {
     const Spacesuit* decl = nullptr;
     std::string name;
@@ -80,11 +144,11 @@ struct SpacesuitInfo {
     // inheritance cycle was cut here; every chain of supers ends in null.
     const SpacesuitInfo* super = nullptr;
     // The superclass's fields first, so a field keeps its index in descendants.
-    std::vector<FieldInfo> fields;
+    InheritedList<FieldInfo> fields;
     // The superclass's methods, with this spacesuit's own added or overriding.
-    NameTable<MethodInfo> methods;
+    MethodTable methods;
     // Constructors from the root ancestor down; the last one builds an instance.
-    std::vector<MethodInfo> ctors;
+    InheritedList<MethodInfo> ctors;
 
     // True when this spacesuit or an ancestor has that name.
     bool is_a(std::string_view suit_name) const;

@@ -1,7 +1,9 @@
 // Spacesuit layouts. A spacesuit's field list begins with an exact copy of its
 // superclass's, so a field keeps its index in every descendant; its method
 // table starts as a copy of the superclass's, with overriding entries replacing
-// inherited ones; its constructor chain runs from the root ancestor down. Once
+// inherited ones; its constructor chain runs from the root ancestor down. The
+// copies share their storage with the superclass's (see InheritedList and
+// MethodTable), so a deep chain of spacesuits costs what it declares. Once
 // laid out, a spacesuit's fields, methods and constructors never change; only
 // the CapsuleInfos they share are filled when bodies are resolved.
 //
@@ -23,8 +25,33 @@ bool SpacesuitInfo::is_a(std::string_view suit_name) const {
 }
 
 const MethodInfo* SpacesuitInfo::find_method(std::string_view method_name) const {
-    auto found = methods.find(method_name);
-    return found == methods.end() ? nullptr : &found->second;
+    return methods.find(method_name);
+}
+
+const MethodInfo* MethodTable::find(std::string_view name) const {
+    for (const MethodTable* table = this; table; table = table->next) {
+        auto found = table->own.find(name);
+        if (found != table->own.end()) return &found->second;
+    }
+    return nullptr;
+}
+
+void MethodTable::inherit(const MethodTable& parent) {
+    if (parent.count <= kCopiedMethods) {
+        // A table this small never looks further: its superclass's was no
+        // larger and was copied too. So copying `own` copies all it finds.
+        own = parent.own;
+        next = nullptr;
+    } else {
+        own.clear();
+        next = &parent;
+    }
+    count = parent.count;
+}
+
+void MethodTable::set(const std::string& name, MethodInfo info) {
+    auto [entry, added] = own.insert_or_assign(name, std::move(info));
+    if (added && !(next && next->find(name))) ++count;
 }
 
 int SpacesuitInfo::find_field(std::string_view field_name) const {
@@ -128,8 +155,8 @@ void Resolver::build_layout(SpacesuitInfo& info) {
     const Spacesuit& decl = *info.decl;
     const SpacesuitInfo* parent = info.super;
     if (parent) {
-        info.fields = parent->fields;
-        info.methods = parent->methods;
+        info.fields.inherit(parent->fields);
+        info.methods.inherit(parent->methods);
     }
     // Fields go first, so a method clashes with a field whichever was written first.
     for (const SuitMember& member : decl.members) {
@@ -146,7 +173,7 @@ void Resolver::build_layout(SpacesuitInfo& info) {
         info.fields.push_back(
             FieldInfo{field->name, field->type, field->access, field->init.get(), &info});
     }
-    if (parent) info.ctors = parent->ctors;
+    if (parent) info.ctors.inherit(parent->ctors);
     std::vector<OwnMember> own;
     for (const SuitMember& member : decl.members) {
         const auto* method = std::get_if<Method>(&member);
@@ -175,8 +202,7 @@ void Resolver::build_layout(SpacesuitInfo& info) {
             continue;
         }
         auto capsule_info = member_info(capsule);
-        info.methods.insert_or_assign(capsule.name,
-                                      MethodInfo{method->access, &info, capsule_info});
+        info.methods.set(capsule.name, MethodInfo{method->access, &info, capsule_info});
         own.push_back(OwnMember{&capsule, capsule_info});
     }
     // Ancestors' constructors run without arguments; only the last one gets any.

@@ -41,6 +41,13 @@ class AtomicShared {
         // after the flag is cleared.
     }
 
+    // Stores `p` and hands back what was there, for the caller to release.
+    std::shared_ptr<T> exchange(std::shared_ptr<T> p) {
+        Hold hold(flag);
+        ptr.swap(p);
+        return p;
+    }
+
   private:
     class Hold {
       public:

@@ -6,7 +6,7 @@ set -euo pipefail
 # run its window tests, desktop-file-utils checks its desktop entry.
 packages=(cmake ninja-build g++ pkg-config python3 libgtest-dev libbenchmark-dev
           libpcg-cpp-dev bc groff-base vim dpkg-dev libgtk-4-dev libvte-2.91-gtk4-dev
-          xvfb x11-apps xdotool desktop-file-utils)
+          xvfb x11-apps xdotool desktop-file-utils clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release and the sanitizer flavours and runs every test in both.
+# Builds the release and the sanitizer flavours and runs every test in both,
+# then runs the fuzz targets for a bounded time.
 # Ends with one line: "N passed, N failed" over all ctest entries of both builds.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,15 @@ if bash "$root/scripts/build.sh" tsan test_runtime &&
   passed=$((passed + 1))
 else
   echo "tsan run failed"
+  failed=$((failed + 1))
+fi
+# Every fuzz target for a bounded time (about two minutes in all); a finding
+# fails the run.
+echo "== fuzz"
+if bash "$root/scripts/fuzz.sh" 40; then
+  passed=$((passed + 1))
+else
+  echo "fuzz run failed"
   failed=$((failed + 1))
 fi
 echo "$passed passed, $failed failed"
