@@ -7,6 +7,11 @@
 // program's own request, not a fault. Anything else that goes wrong — a
 // sanitizer report, an escaping exception, a malformed diagnostic — is a
 // finding.
+//
+// Inputs that name the file, directory or random modules are loaded and
+// resolved but not run: opening a file for writing or changing the working
+// directory could reach real files on the fuzzing machine, and a random draw
+// spends its gathering window and differs from run to run.
 #include <unistd.h>
 
 #include <cstddef>
@@ -40,6 +45,13 @@ void* allocate_aligned(size_t n, std::align_val_t align) {
     size_t a = static_cast<size_t>(align);
     if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
     throw std::bad_alloc();
+}
+
+bool runs_safely(const std::string& text) {
+    for (const char* word : {"file", "directory", "random"}) {
+        if (text.find(word) != std::string::npos) return false;
+    }
+    return true;
 }
 
 template <class Error>
@@ -129,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!loaded.errors.empty()) return 0;
         image->resolve_result = resolve(loaded.program);
         render(image->resolve_result.errors, loaded.sources);
-        if (!image->resolve_result.errors.empty()) return 0;
+        if (!image->resolve_result.errors.empty() || !runs_safely(text)) return 0;
         {
             Evaluator evaluator(image->resolve_result, "main", false);
             evaluator.steps_left = kSteps;
