@@ -10,7 +10,7 @@ seconds=${1:-40}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(parse run number)
-bash "$root/scripts/build.sh" fuzz || exit 1
+bash "$root/scripts/build.sh" fuzz fuzz_parse fuzz_run fuzz_number || exit 1
 dir="$root/build/fuzz"
 rm -rf "$dir/seeds"
 python3 "$root/tests/fuzz/seeds.py" "$dir/seeds" || exit 1
