@@ -44,9 +44,11 @@ bool Number::parse(std::string_view text, Number& out) {
             negative = text[i] == '-';
             ++i;
         }
+        // Saturated far beyond 32 bits, so that the digits after the point are
+        // taken off before make() clamps: 1.5e2147483648 is 15e2147483647.
         size_t exp_start = i;
         for (; i < n && is_digit(text[i]); ++i) {
-            exp = std::min<long long>(exp * 10 + (text[i] - '0'), 2147483647LL);
+            exp = std::min<long long>(exp * 10 + (text[i] - '0'), 1LL << 53);
         }
         if (i == exp_start) return false;
         if (negative) exp = -exp;

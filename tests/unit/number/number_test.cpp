@@ -147,6 +147,13 @@ TEST(NumberForms, ExponentsClampTo32Bits) {
     Number huge = Number::mul(Number::make(1, BigInt::from_digits("99999999999999999999"), INT_MAX),
                               Number::from_small(1, 1));
     EXPECT_EQ(huge.to_string(), "9.9999999999999999999e+2147483666");
+    // Display text past the 32-bit exponent reads back as the same number: the
+    // digits after the point count before the exponent is clamped.
+    Number back;
+    ASSERT_TRUE(Number::parse(huge.to_string(), back));
+    EXPECT_EQ(Number::compare(back, huge), 0);
+    ASSERT_TRUE(Number::parse("-1.5e-2147483649", back));
+    EXPECT_EQ(Number::compare(back, Number::from_small(-15, INT_MIN)), 0);
 }
 
 TEST(NumberForms, ScaleLl) {
