@@ -171,7 +171,7 @@ ValueRef Evaluator::call_mutator(const Slot& slot, const Expr& receiver_expr, st
 bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mutation& mutation) {
     std::string error;
     if (slot.index <= SLOT_FIELD0) {
-        std::atomic<ValueRef>* cell = field_cell(slot, slot.name, span);
+        AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
         if (!cell) return false;
         // Held here: the lock must outlive any change of receiver.
         std::shared_ptr<Object> object = receiver;
