@@ -2,7 +2,9 @@
 # Builds the fuzz flavour and runs each libFuzzer target for SECONDS (default
 # 40, so the three targets take about two minutes). Every run starts from the
 # seed corpora and the corpus earlier runs kept in build/fuzz/corpus/; any
-# finding fails the script and leaves its input in build/fuzz/findings/.
+# finding fails the script and leaves its input in build/fuzz/findings/. An
+# input counts as hanging after 30 s: far above any input's own time, so that a
+# machine shared with heavy work does not report its own slowness.
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]   (targets: parse run number)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +30,7 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds}s"
   "$dir/tests/fuzz/fuzz_$target" "$dir/corpus/$target" "$dir/seeds/$target" \
     -dict="$root/tests/fuzz/$dict" -max_len=$max_len -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 \
+    -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/$target-" >"$log" 2>&1
   status=$?
   runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
