@@ -33,6 +33,10 @@ bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
         ev.fail(c.source->span, stack_overflow_message(ev.max_depth));
         return true;
     }
+    if (--ev.steps_left == 0) [[unlikely]] {
+        ev.fail(c.source->span, std::string(kBudgetSpentMessage));
+        return true;
+    }
     return false;
 }
 

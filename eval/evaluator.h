@@ -33,6 +33,9 @@
 namespace corvantis {
 
 class Console;
+
+// Why a run with a statement budget (see Evaluator::steps_left) stopped.
+inline constexpr std::string_view kBudgetSpentMessage = "the run's statement budget is spent";
 struct CompiledBody;
 struct CompiledCode;
 struct CompiledRun;

@@ -113,7 +113,7 @@ int Evaluator::exec(const Stmt& stmt) {
         return 0;
     }
     if (--steps_left == 0) [[unlikely]] {
-        fail(stmt.span, "the run's statement budget is spent");
+        fail(stmt.span, std::string(kBudgetSpentMessage));
         return 0;
     }
     ++depth;
