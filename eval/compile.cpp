@@ -257,11 +257,29 @@ struct Compiler {
                value.right->pure;
     }
 
+    // s = s + a + ... on a string local: the walker's assignment grows s
+    // where it lies, which keeps building text in a loop linear.
+    static bool grows_text(const Assign& assign, int slot) {
+        const Expr* at = assign.value.get();
+        bool joined = false;
+        while (const auto* binary = std::get_if<Binary>(&at->node)) {
+            if (binary->op != "+" || !binary->left) return false;
+            joined = true;
+            at = binary->left.get();
+        }
+        const auto* name = std::get_if<Name>(&at->node);
+        return joined && name && name->slot == slot;
+    }
+
     const CompiledStmt* assignment(const Stmt& source, const Assign& assign) {
         if (!assign.target || !assign.value) return walked_stmt(source);
         const auto* name = std::get_if<Name>(&assign.target->node);
         if (!name) return walked_stmt(source);
         if (name->slot >= 0 && static_cast<size_t>(name->slot) < info.slot_types.size()) {
+            if (fit_of(info.slot_types[static_cast<size_t>(name->slot)]) == Fit::String &&
+                grows_text(assign, name->slot)) {
+                return walked_stmt(source);
+            }
             CompiledStmt& out = make_stmt(source, &CompiledRun::assign_local);
             out.expr = expr(*assign.value, false);
             out.index = name->slot;
