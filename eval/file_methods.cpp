@@ -7,11 +7,11 @@
 // and go on, while a read has no result to give.
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "eval/method_table.h"
 #include "front/corvantis_string.h"
+#include "runtime/system.h"
 
 namespace corvantis {
 
@@ -21,13 +21,6 @@ constexpr size_t kReadChunk = 65536;
 
 FileHandle& file_of(const ValueRef& v) {
     return **std::get_if<std::shared_ptr<FileHandle>>(v.get());
-}
-
-// The system's text for an error number.
-std::string system_text(int error) {
-    char buffer[256];
-    // The GNU strerror_r may return a static text instead of filling buffer.
-    return strerror_r(error, buffer, sizeof buffer);
 }
 
 // "<what>: <path>", then ": <reason>" when the file remembers a failure.

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,10 +88,6 @@ bool host_safe(const std::string& path) {
 bool is_directory(const std::string& path) {
     struct stat st {};
     return host_safe(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string system_text(int error) {
-    return std::strerror(error);
 }
 
 // ---- help, time, analysis ----------------------------------------------------

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -122,6 +123,12 @@ std::string home_dir() {
     if (const char* home = std::getenv("HOME")) return home;
     if (auto dir = passwd_field(&passwd::pw_dir)) return *dir;
     return "/";
+}
+
+std::string system_text(int error) {
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling buffer.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string cwd() {

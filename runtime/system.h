@@ -39,6 +39,9 @@ uint64_t process_memory_bytes();
 bool thread_stack_bytes(uint64_t* used, uint64_t* total);
 uint64_t stack_limit_bytes();
 
+// The host's text for an error number, safe to call from any thread.
+std::string system_text(int error);
+
 // Either output may be null; both are left unchanged when no populated memory
 // device is found, so callers pass zeroed outputs.
 void dmi_memory_device(uint64_t* speed, uint32_t* width);
