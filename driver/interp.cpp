@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <functional>
@@ -36,6 +37,8 @@ namespace {
 // Room for everything a run does besides nesting: display text, division,
 // the evaluator's own set-up.
 constexpr uint64_t kStackSlack = kLevelStackBytes * 512;
+
+std::atomic<uint64_t> statement_budget{0};
 
 // Appends every error of one phase, rendered, to the run's output.
 template <typename Error>
@@ -110,6 +113,9 @@ Evaluation evaluate(const Image& image, const std::string& globals_namespace, bo
         try {
             Evaluator evaluator(image.resolve_result, globals_namespace, echo);
             evaluator.console = console;
+            if (uint64_t budget = statement_budget.load(std::memory_order_relaxed)) {
+                evaluator.steps_left = budget;
+            }
             start(evaluator);
             done.output = std::move(evaluator.output);
             done.errors = std::move(evaluator.errors);
@@ -191,6 +197,10 @@ void finish(RunResult& r, std::shared_ptr<Image> image, Evaluation done, Console
 }
 
 }  // namespace
+
+void set_statement_budget(uint64_t statements) {
+    statement_budget.store(statements, std::memory_order_relaxed);
+}
 
 std::string failure_message(const std::exception& e) {
     auto lowered = [](std::string text) {

@@ -3,6 +3,7 @@
 // returns one RunResult; nothing here prints while a program runs.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ RunResult run_program(const std::string& text, const std::vector<std::string>& a
 RunResult run_source(const std::string& text, const std::string& globals_namespace, bool echo,
                      Console* console);
 RunResult eval_line(const std::string& line, Console* console);
+
+// Every run from now on stops with "the run's statement budget is spent" once
+// it has started `statements` statements; 0 (the default) means no limit. The
+// prompt's fuzz target sets it so that a legitimate endless loop ends its input.
+void set_statement_budget(uint64_t statements);
 
 // The one-line report of a standard-library failure that ended a run or the
 // program: "corvantis: out of memory" and the like, newline included.

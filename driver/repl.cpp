@@ -88,9 +88,23 @@ bool terminal_echoes_interrupt() {
 
 // A run's report; an interrupted run is reported on its own line and takes
 // the interrupt, so that it does not also cut the next input short.
-void report(const RunResult& r) {
-    if (r.interrupted && terminal_echoes_interrupt()) put("\n");
-    put(r.output);
+void report(const RunResult& r, std::string& out) {
+    if (r.interrupted && terminal_echoes_interrupt()) out += "\n";
+    out += r.output;
+}
+
+void run_file_command(const RunCommand& command, Console& console, std::string& out) {
+    if (!command.message.empty()) {
+        out += command.message;
+        return;
+    }
+    RunResult r = run_file(command.file, command.args, &console);
+    report(r, out);
+    if (r.status != 0 && !r.interrupted) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, " exited with status %d\n", r.status);
+        out += "corvantis: " + command.file + tail;
+    }
 }
 
 class Prompt {
@@ -118,48 +132,17 @@ class Prompt {
                 case LineReader::kLine:
                     break;
             }
+            std::string out;
             int status = 0;
-            if (line.empty()) continue;
-            if (way_out(line, status)) return status;
-            handle(line);
+            bool leave = prompt_line(line, console, out, status);
+            put(out);
+            if (leave) return status;
             // Ctrl-C that came too late to stop the line stops nothing else.
             take_interrupt();
         }
     }
 
   private:
-    void handle(const std::string& line) {
-        if (line.front() == ':') {
-            put(library_command(line));
-            return;
-        }
-        // A variable called help shadows the command: the line shows it instead.
-        if (line == "help" && !Library::instance().get("main", "help")) {
-            report(eval_line("corvantis.help", &console));
-            return;
-        }
-        RunCommand command = parse_run_command(line);
-        if (command.is_run) {
-            run_file_command(command);
-            return;
-        }
-        report(eval_line(line, &console));
-    }
-
-    void run_file_command(const RunCommand& command) {
-        if (!command.message.empty()) {
-            put(command.message);
-            return;
-        }
-        RunResult r = run_file(command.file, command.args, &console);
-        report(r);
-        if (r.status != 0 && !r.interrupted) {
-            char tail[64];
-            std::snprintf(tail, sizeof tail, " exited with status %d\n", r.status);
-            put("corvantis: " + command.file + tail);
-        }
-    }
-
     PromptColours colours;
     // Lives as long as the prompt: the display pace carries from line to line.
     Console console;
@@ -193,6 +176,28 @@ std::string prompt_text(const PromptColours& colours, std::string_view user,
     text += colours.reset;
     text += ": ";
     return text;
+}
+
+bool prompt_line(const std::string& line, Console& console, std::string& out, int& status) {
+    status = 0;
+    if (line.empty()) return false;
+    if (way_out(line, status)) return true;
+    if (line.front() == ':') {
+        out += library_command(line);
+        return false;
+    }
+    // A variable called help shadows the command: the line shows it instead.
+    if (line == "help" && !Library::instance().get("main", "help")) {
+        report(eval_line("corvantis.help", &console), out);
+        return false;
+    }
+    RunCommand command = parse_run_command(line);
+    if (command.is_run) {
+        run_file_command(command, console, out);
+        return false;
+    }
+    report(eval_line(line, &console), out);
+    return false;
 }
 
 int run_repl() {

@@ -8,6 +8,8 @@
 
 namespace corvantis {
 
+class Console;
+
 // Escape sequences around the user name and the working directory; all empty
 // when the prompt is not coloured.
 struct PromptColours {
@@ -27,6 +29,13 @@ std::string prompt_text(const PromptColours& colours, std::string_view user,
 // True when the line asks to leave the prompt; `status` then holds the exit
 // status it asks for.
 bool way_out(std::string_view line, int& status);
+
+// Does what one line read at the prompt asks, with `console` as the console of
+// the whole prompt, and appends what the prompt prints in answer to `out`.
+// Returns true when the line is a way out; `status` then holds the exit status
+// it asks for. Everything the line displays goes through `console`, drained
+// before this returns.
+bool prompt_line(const std::string& line, Console& console, std::string& out, int& status);
 
 // Runs a line that begins with ":" (:vars, :get, :set) against the library
 // store and returns what it prints.

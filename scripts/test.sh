@@ -44,7 +44,7 @@ fi
 # Every fuzz target for a bounded time (about two minutes in all); a finding
 # fails the run.
 echo "== fuzz"
-if bash "$root/scripts/fuzz.sh" 40; then
+if bash "$root/scripts/fuzz.sh" 30; then
   passed=$((passed + 1))
 else
   echo "fuzz run failed"

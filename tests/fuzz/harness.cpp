@@ -1,0 +1,101 @@
+// The allocation cap and the helpers of harness.h.
+#include "tests/fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "runtime/library.h"
+
+namespace corvantis::fuzz {
+namespace {
+
+void* allocate(size_t n) {
+    if (n > kMaxAllocation) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocate_aligned(size_t n, std::align_val_t align) {
+    if (n > kMaxAllocation) throw std::bad_alloc();
+    size_t a = static_cast<size_t>(align);
+    if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+std::string enter_scratch_directory() {
+    char dir[] = "/tmp/corv-fuzz-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    return dir;
+}
+
+bool runs_safely(std::string_view text) {
+    for (const char* word : {"file", "directory", "random"}) {
+        if (text.find(word) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+void forget_library() {
+    Library& library = Library::instance();
+    for (const std::string& key : library.list())
+        library.set_key(key, ValueRef());
+}
+
+}  // namespace corvantis::fuzz
+
+using corvantis::fuzz::allocate;
+using corvantis::fuzz::allocate_aligned;
+using corvantis::fuzz::kMaxAllocation;
+
+void* operator new(size_t n) {
+    return allocate(n);
+}
+void* operator new[](size_t n) {
+    return allocate(n);
+}
+void* operator new(size_t n, std::align_val_t a) {
+    return allocate_aligned(n, a);
+}
+void* operator new[](size_t n, std::align_val_t a) {
+    return allocate_aligned(n, a);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return n > kMaxAllocation ? nullptr : std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return n > kMaxAllocation ? nullptr : std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

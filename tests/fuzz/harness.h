@@ -1,0 +1,32 @@
+// What the targets that evaluate inputs share: a cap on single allocations
+// (harness.cpp replaces operator new), a scratch working directory, the
+// modules an input may not run, and a library store emptied between inputs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvantis::fuzz {
+
+// A single allocation above this throws std::bad_alloc, as it would on a
+// machine without the memory: the exact sum of 1e999999999 and 1 or a string
+// doubled forty times is the input's own request, not a fault.
+inline constexpr size_t kMaxAllocation = size_t{64} << 20;
+
+// Makes an empty directory of its own the working directory and returns it:
+// includes are looked up from there, and nothing an input does reaches
+// anything real.
+std::string enter_scratch_directory();
+
+// False when the text names the file, directory or random modules: opening a
+// file for writing or changing the working directory could reach real files
+// on the fuzzing machine, and a random draw spends its gathering window and
+// differs from run to run.
+bool runs_safely(std::string_view text);
+
+// Library variables outlive a run; emptying them keeps one input from
+// changing what the next one does.
+void forget_library();
+
+}  // namespace corvantis::fuzz
