@@ -145,15 +145,14 @@ ValueRef Evaluator::eval_index(const Index& index, const Span& span) {
     const Span& at_span = index.index->span;
 
     if (const auto* map = std::get_if<MapRef>(target.get())) {
-        std::string key;
-        if (!map_key_of(*at, key)) {
+        if (!is_map_key(*at)) {
             fail(at_span,
                  "a map key must be a corvantis.variable.string or corvantis.variable.number, "
                  "got " +
                      to_string(*at));
             return {};
         }
-        const MapEntry* entry = map_find(**map, key);
+        const MapEntry* entry = map_find(**map, *at);
         if (!entry) {
             fail(at_span, "no such key in the map: " + to_string(*at));
             return {};

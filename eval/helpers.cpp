@@ -38,10 +38,9 @@ bool queue_pair(const ValueRef& a, const ValueRef& b, std::vector<Pair>& work) {
 
 bool maps_match(const MapBody& a, const MapBody& b, std::vector<Pair>& work) {
     if (a.entries.size() != b.entries.size()) return false;
-    std::string text;
     for (const MapEntry& entry : a.entries) {
-        if (!entry.key || !map_key_of(*entry.key, text)) return false;
-        const MapEntry* other = map_find(b, text);
+        if (!entry.key || !is_map_key(*entry.key)) return false;
+        const MapEntry* other = map_find(b, *entry.key);
         if (!other || !queue_pair(entry.value, other->value, work)) return false;
     }
     return true;
@@ -160,8 +159,12 @@ class SizeWalk {
                     visit(entry.key);
                     visit(entry.value);
                 }
-                for (const auto& node : m->index) {
-                    total_ += static_cast<int64_t>(node.first.size()) + 8;
+                // Each index element counts its key text and 8.
+                std::string text;
+                for (const MapEntry& entry : m->entries) {
+                    if (entry.key && map_key_of(*entry.key, text)) {
+                        total_ += static_cast<int64_t>(text.size()) + 8;
+                    }
                 }
                 break;
             }

@@ -5,8 +5,149 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 namespace corvantis {
+
+namespace {
+
+constexpr uint64_t kStringSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kNumberSeed = 0xC2B2AE3D27D4EB4Full;
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// A number's hash is taken from its canonical digits and exponent, so that
+// equal numbers (1, 1.0, 15e2 and 1500) hash alike whatever form holds them.
+uint64_t number_hash(const Number& n) {
+    uint64_t sign = n.sign() < 0 ? 1 : 0;
+    long long v = 0;
+    int e = 0;
+    if (n.small_parts(v, e)) {
+        uint64_t magnitude = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+        long long exp = magnitude == 0 ? 0 : e;
+        while (magnitude != 0 && magnitude % 10 == 0) {
+            magnitude /= 10;
+            ++exp;
+        }
+        // Up to 18 digits the digits are hashed as their value; longer ones
+        // as text, as the big form's are.
+        if (magnitude < 1000000000000000000ull) {
+            return mix(magnitude * 0x100000001B3ull ^ kNumberSeed ^
+                       static_cast<uint64_t>(exp) * 31 ^ sign);
+        }
+        return mix(std::hash<std::string>{}(std::to_string(magnitude)) ^ kNumberSeed ^
+                   static_cast<uint64_t>(exp) * 31 ^ sign);
+    }
+    std::string digits;
+    long long exp = 0;
+    n.normalized(digits, exp);
+    if (digits.size() <= 18) {
+        uint64_t magnitude = 0;
+        for (char d : digits)
+            magnitude = magnitude * 10 + static_cast<uint64_t>(d - '0');
+        return mix(magnitude * 0x100000001B3ull ^ kNumberSeed ^ static_cast<uint64_t>(exp) * 31 ^
+                   sign);
+    }
+    return mix(std::hash<std::string>{}(digits) ^ kNumberSeed ^ static_cast<uint64_t>(exp) * 31 ^
+               sign);
+}
+
+// 32 bits of a key's hash; the caller has checked that it is a key.
+uint32_t key_hash(const Value& key) {
+    uint64_t h = 0;
+    if (const Number* n = std::get_if<Number>(&key)) {
+        h = number_hash(*n);
+    } else {
+        const std::u16string& text = **std::get_if<StringBody>(&key);
+        h = mix(std::hash<std::u16string_view>{}(text) ^ kStringSeed);
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// The same key: equal key texts, decided without building them.
+bool same_key(const Value& a, const Value& b) {
+    if (a.index() != b.index()) return false;
+    if (const Number* x = std::get_if<Number>(&a)) {
+        return Number::compare(*x, *std::get_if<Number>(&b)) == 0;
+    }
+    const StringBody& x = *std::get_if<StringBody>(&a);
+    const StringBody& y = *std::get_if<StringBody>(&b);
+    return x == y || *x == *y;
+}
+
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+size_t find_position(const MapBody& body, const Value& key, uint32_t hash) {
+    const std::vector<uint64_t>& slots = body.index.slots;
+    if (slots.empty()) return kNotFound;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint64_t slot = slots[i];
+        if (slot == 0) return kNotFound;
+        if (static_cast<uint32_t>(slot >> 32) == hash) {
+            size_t position = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+            const ValueRef& stored = body.entries[position].key;
+            if (stored && same_key(*stored, key)) return position;
+        }
+    }
+}
+
+// Puts a slot for an entry known to be absent; the table has room.
+void place(std::vector<uint64_t>& slots, uint32_t hash, size_t position) {
+    size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    while (slots[i] != 0)
+        i = (i + 1) & mask;
+    slots[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(position + 1);
+}
+
+// A table of `size` slots (a power of two) holding what `slots` held.
+void regrow(MapIndex& index, size_t size) {
+    std::vector<uint64_t> old(size, 0);
+    old.swap(index.slots);
+    for (uint64_t slot : old) {
+        if (slot != 0) {
+            place(index.slots, static_cast<uint32_t>(slot >> 32),
+                  static_cast<size_t>(slot & 0xFFFFFFFFu) - 1);
+        }
+    }
+}
+
+size_t table_size_for(size_t entries) {
+    size_t size = 8;
+    while (size < 2 * entries)
+        size *= 2;
+    return size;
+}
+
+// The index rebuilt from the entries, after positions moved.
+void reindex(MapBody& body) {
+    MapIndex& index = body.index;
+    index.slots.assign(table_size_for(body.entries.size()), 0);
+    index.count = 0;
+    for (size_t i = 0; i < body.entries.size(); ++i) {
+        // Every stored key was accepted when it was added.
+        const ValueRef& key = body.entries[i].key;
+        if (!key || !is_map_key(*key)) continue;
+        place(index.slots, key_hash(*key), i);
+        ++index.count;
+    }
+}
+
+}  // namespace
+
+bool is_map_key(const Value& key) {
+    if (key.index() == kNumber) return true;
+    const StringBody* s = std::get_if<StringBody>(&key);
+    return s && *s;
+}
 
 bool map_key_of(const Value& key, std::string& out) {
     if (const Number* n = std::get_if<Number>(&key)) {
@@ -37,18 +178,35 @@ std::string key_type_error(std::string_view method, const ValueRef& key) {
     return key_type_error(method, key ? *key : Value{});
 }
 
+bool map_has_room(const MapBody& body) {
+    return body.entries.size() < body.entries.capacity() &&
+           2 * (body.index.count + 1) <= body.index.slots.size();
+}
+
+void map_reserve(MapBody& body, size_t entries) {
+    body.entries.reserve(entries);
+    size_t size = table_size_for(entries);
+    if (body.index.slots.size() < size) regrow(body.index, size);
+}
+
 bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error) {
-    std::string text;
-    if (!key || !map_key_of(*key, text)) {
+    if (!key || !is_map_key(*key)) {
         error = key_type_error("set", key);
         return false;
     }
-    auto [at, added] = body.index.try_emplace(std::move(text), body.entries.size());
-    if (added) {
-        body.entries.push_back({key, value});
-    } else {
-        body.entries[at->second].value = value;
+    uint32_t hash = key_hash(*key);
+    size_t found = find_position(body, *key, hash);
+    if (found != kNotFound) {
+        body.entries[found].value = value;
+        return true;
     }
+    MapIndex& index = body.index;
+    if (2 * (index.count + 1) > index.slots.size()) {
+        regrow(index, index.slots.empty() ? 8 : 2 * index.slots.size());
+    }
+    place(index.slots, hash, body.entries.size());
+    ++index.count;
+    body.entries.push_back({key, value});
     return true;
 }
 
@@ -59,58 +217,44 @@ bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, Map
 }
 
 bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::string& error) {
-    std::string text;
-    if (!key || !map_key_of(*key, text)) {
+    if (!key || !is_map_key(*key)) {
         error = key_type_error("remove", key);
         return false;
     }
-    auto found = in.index.find(text);
-    if (found == in.index.end()) {
+    size_t skip = find_position(in, *key, key_hash(*key));
+    if (skip == kNotFound) {
         error = "no such key in the map: " + to_string(*key);
         return false;
     }
-    size_t skip = found->second;
     out.entries.clear();
     out.entries.reserve(in.entries.size() - 1);
     for (size_t i = 0; i < in.entries.size(); ++i) {
         if (i != skip) out.entries.push_back(in.entries[i]);
     }
-    out.index.clear();
-    out.index.rehash(out.entries.size());
-    for (size_t i = 0; i < out.entries.size(); ++i) {
-        // Every stored key was accepted by map_key_of when it was added.
-        if (out.entries[i].key && map_key_of(*out.entries[i].key, text)) {
-            out.index.emplace(text, i);
-        }
-    }
+    reindex(out);
     return true;
 }
 
 bool map_erase(MapBody& body, const ValueRef& key, std::string& error) {
-    std::string text;
-    if (!key || !map_key_of(*key, text)) {
+    if (!key || !is_map_key(*key)) {
         error = key_type_error("remove", key);
         return false;
     }
-    auto found = body.index.find(text);
-    if (found == body.index.end()) {
+    size_t gone = find_position(body, *key, key_hash(*key));
+    if (gone == kNotFound) {
         error = "no such key in the map: " + to_string(*key);
         return false;
     }
-    size_t gone = found->second;
-    body.index.erase(found);
     body.entries.erase(body.entries.begin() + static_cast<std::ptrdiff_t>(gone));
     // Every entry after the removed one moved down by one.
-    for (auto& [name, position] : body.index) {
-        if (position > gone) --position;
-    }
+    reindex(body);
     return true;
 }
 
-const MapEntry* map_find(const MapBody& body, const std::string& key_text) {
-    auto found = body.index.find(key_text);
-    if (found == body.index.end()) return nullptr;
-    return &body.entries[found->second];
+const MapEntry* map_find(const MapBody& body, const Value& key) {
+    if (!is_map_key(key)) return nullptr;
+    size_t found = find_position(body, key, key_hash(key));
+    return found == kNotFound ? nullptr : &body.entries[found];
 }
 
 }  // namespace corvantis

@@ -1,17 +1,19 @@
 #pragma once
 
-// Map bodies: entries in first-insertion order plus a hash index from key text
-// to entry position.
+// Map bodies: entries in first-insertion order plus a hash index from key to
+// entry position.
 //
-// Invariants: every entry's key has a distinct key text; the index holds exactly
-// one element per entry, mapping its key text to its current position; a body
-// reachable from a Value is never modified again (map_with / map_without build a
-// new body in `out`, which the caller publishes only after success).
+// Invariants: no two entries have equal keys (keys are equal when their key
+// texts are, see map_key_of); the index holds exactly one element per entry,
+// naming that entry's current position; a body reachable from a Value is never
+// modified again while anyone but its single holder can see it (map_with /
+// map_without build a new body in `out`, which the caller publishes only
+// after success).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "eval/value.h"
@@ -23,13 +25,31 @@ struct MapEntry {
     ValueRef value;  // may be empty: reads as the empty value
 };
 
-struct MapBody {
-    std::vector<MapEntry> entries;
-    std::unordered_map<std::string, size_t> index;  // key text -> position in entries
+// Open addressing with linear probing over a power-of-two table at most half
+// full. A slot holds 32 bits of the key's hash (high half) and the entry's
+// position plus one (low half; 0 marks a free slot), so a probe that meets
+// another key rarely has to look at the entry, and the table grows without
+// hashing any key again. Keys live only in the entries: adding one allocates
+// nothing but, now and then, a bigger table.
+struct MapIndex {
+    std::vector<uint64_t> slots;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
 };
 
+struct MapBody {
+    std::vector<MapEntry> entries;
+    MapIndex index;
+};
+
+// A string (with a body) or a number: the kinds a map accepts as keys.
+bool is_map_key(const Value& key);
+
 // The key text of a string ("s" + its code units, two bytes each in memory order)
-// or number ("n" + its canonical decimal text). False for every other kind.
+// or number ("n" + its canonical decimal text). False for every other kind. Two
+// keys are the same key exactly when their key texts are equal.
 bool map_key_of(const Value& key, std::string& out);
 
 // "corvantis.container.map.<method> wants a corvantis.variable.string or
@@ -51,7 +71,13 @@ bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::stri
 bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error);
 bool map_erase(MapBody& body, const ValueRef& key, std::string& error);
 
-// The entry stored under a key text, or null.
-const MapEntry* map_find(const MapBody& body, const std::string& key_text);
+// Whether map_put of a new key would need no allocation: the entries and the
+// index both have room for one more.
+bool map_has_room(const MapBody& body);
+// Room for at least `entries` entries without growing.
+void map_reserve(MapBody& body, size_t entries);
+
+// The entry stored under a key, or null (also for a key of another kind).
+const MapEntry* map_find(const MapBody& body, const Value& key);
 
 }  // namespace corvantis

@@ -254,13 +254,12 @@ const MethodRow LIST_METHODS[] = {
 // The entry under the first argument's key text; null after a failure, or
 // with `missing` set when the key is well formed but absent.
 const MapEntry* entry_for(MethodCall& c, bool& missing) {
-    std::string key;
     missing = false;
-    if (!map_key_of(*c.args[0], key)) {
+    if (!is_map_key(*c.args[0])) {
         fail_with(c, key_type_error(c.name, c.args[0]));
         return nullptr;
     }
-    const MapEntry* entry = map_find(map_of(c.self), key);
+    const MapEntry* entry = map_find(map_of(c.self), *c.args[0]);
     missing = !entry;
     return entry;
 }

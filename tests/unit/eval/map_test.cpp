@@ -31,13 +31,11 @@ std::string shown(const MapBody& body) {
     return to_string(*make_value(MapBody(body)));
 }
 
-// Every key text maps to its entry's position and nothing else is indexed.
+// Every key finds its own entry and nothing else is indexed.
 void expect_index_consistent(const MapBody& body) {
     ASSERT_EQ(body.index.size(), body.entries.size());
     for (size_t i = 0; i < body.entries.size(); ++i) {
-        std::string text;
-        ASSERT_TRUE(map_key_of(*body.entries[i].key, text));
-        const MapEntry* found = map_find(body, text);
+        const MapEntry* found = map_find(body, *body.entries[i].key);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found, &body.entries[i]);
     }
@@ -72,10 +70,8 @@ TEST(MapWith, DistinctAndSameKeys) {
     m = with(m, num("1.0"), str("again"));
     EXPECT_EQ(m.entries.size(), 3u);
     EXPECT_EQ(shown(m), "{1: again, 1: string, : empty}");
-    std::string text;
-    ASSERT_TRUE(map_key_of(*num("1.00"), text));
-    ASSERT_NE(map_find(m, text), nullptr);
-    EXPECT_EQ(to_string(*map_find(m, text)->value), "again");
+    ASSERT_NE(map_find(m, *num("1.00")), nullptr);
+    EXPECT_EQ(to_string(*map_find(m, *num("1.00"))->value), "again");
     expect_index_consistent(m);
 }
 
@@ -109,6 +105,41 @@ TEST(MapWith, LeavesTheInputUntouched) {
     EXPECT_TRUE(shrunk.index.empty());
     // Entries are shared, not copied.
     EXPECT_EQ(grown.entries[0].key.get(), base.entries[0].key.get());
+}
+
+// Equal numbers are one key whatever form holds them (exponent, trailing
+// zeros, the big form), across table growth and after removals.
+TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
+    MapBody m;
+    std::string error;
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(map_put(m, num(std::to_string(i)), num("1"), error));
+        ASSERT_TRUE(map_put(m, str(std::to_string(i)), num("2"), error));
+    }
+    const char* forms[][2] = {
+        {"1500", "15e2"},
+        {"1500", "1500.000"},
+        {"-7", "-70e-1"},
+        {"9223372036854775807", "92233720368547758070e-1"},
+        {"123456789012345678901234567890", "12345678901234567890123456789000e-2"},
+        {"0.25", "25e-2"},
+    };
+    for (const auto& form : forms) {
+        ASSERT_TRUE(map_put(m, num(form[0]), str(form[0]), error));
+        const MapEntry* found = map_find(m, *num(form[1]));
+        ASSERT_NE(found, nullptr) << form[1];
+        EXPECT_EQ(to_string(*found->value), form[0]);
+    }
+    EXPECT_EQ(m.entries.size(), 6000u + 4u);  // 1500 was a key already
+    for (int i = 0; i < 3000; i += 2) {
+        ASSERT_TRUE(map_erase(m, num(std::to_string(i) + ".0"), error)) << error;
+    }
+    expect_index_consistent(m);
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(map_find(m, *num(std::to_string(i))) != nullptr, i % 2 == 1) << i;
+        EXPECT_NE(map_find(m, *str(std::to_string(i))), nullptr) << i;
+    }
+    EXPECT_EQ(map_find(m, *bool_ref(true)), nullptr);
 }
 
 TEST(MapErrors, Messages) {
