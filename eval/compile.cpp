@@ -149,15 +149,39 @@ struct Compiler {
             return &out;
         }
         const auto* member = std::get_if<Member>(&node.callee->node);
-        if (!member || !member->object || ev.path_of(*member) || is_mutator_name(member->member) ||
-            !arguments(node.args, args)) {
+        if (!member || !member->object || ev.path_of(*member) || !arguments(node.args, args)) {
             return walked(source);
+        }
+        if (is_mutator_name(member->member)) {
+            // The receiver is not evaluated here: the change goes through the
+            // place it names.
+            CompiledExpr& out = make(source, &CompiledRun::mutate, false);
+            out.args = std::move(args);
+            out.name = member->member;
+            out.type = changed_local(*member->object, member->member, out.args.size());
+            if (out.type) out.index = std::get_if<Name>(&member->object->node)->slot;
+            return &out;
         }
         CompiledExpr& out = make(source, &CompiledRun::method, false);
         out.args = std::move(args);
         out.left = expr(*member->object, false);
         out.name = member->member;
         return &out;
+    }
+
+    // The declared type of a local list or map that `method` may change as it
+    // stands: the kind fits the method and the argument count is right. Null
+    // for every other receiver, whose checks and messages the walker gives.
+    const Type* changed_local(const Expr& object, std::string_view method, size_t arg_count) {
+        const auto* name = std::get_if<Name>(&object.node);
+        if (!name || name->slot < 0 || static_cast<size_t>(name->slot) >= info.slot_types.size()) {
+            return nullptr;
+        }
+        const Type& type = info.slot_types[static_cast<size_t>(name->slot)];
+        if (type.family != "container") return nullptr;
+        bool map_method = method != "append";
+        if ((type.name == "map") != map_method) return nullptr;
+        return arg_count == (method == "set" ? 2u : 1u) ? &type : nullptr;
     }
 
     const CompiledStmt* walked_stmt(const Stmt& source) {

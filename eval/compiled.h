@@ -63,6 +63,8 @@ struct CompiledExpr {
     std::vector<const CompiledExpr*> args;
     const CapsuleInfo* capsule = nullptr;
     const SpacesuitInfo* suit = nullptr;
+    // A change through a local: the local's declared container type.
+    const Type* type = nullptr;
     std::string_view name;
     // The body of `capsule`, compiled on the first call.
     mutable const CompiledBody* body = nullptr;
@@ -112,6 +114,7 @@ struct CompiledRun {
     static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* mutate(Evaluator&, const CompiledExpr&, ValueRef&);
     // A capsule of an instance, called with its arguments.
     static ValueRef call_on(Evaluator&, const CompiledExpr&, const std::shared_ptr<Object>& object,
                             std::vector<ValueRef> args);

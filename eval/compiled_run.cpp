@@ -249,6 +249,46 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
     return held(ev, hold);
 }
 
+namespace {
+
+// The arguments of a change to a declared list or map fit its element types;
+// when they do not, call_mutator words why.
+bool element_fits(const Type& type, std::string_view method, const std::vector<ValueRef>& args) {
+    if (type.args.empty()) return true;
+    if (type.name != "map") return fits(type.args[0], *args[0]);
+    if (!fits(type.args[0], *args[0])) return false;
+    return method != "set" || type.args.size() < 2 || fits(type.args[1], *args[1]);
+}
+
+}  // namespace
+
+// set, append and remove: the arguments first, as for every member call, then
+// the walker's own decision between a change through the receiver's place and
+// a spacesuit's method of that name.
+const Value* CompiledRun::mutate(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    size_t index = static_cast<size_t>(c.index);
+    if (c.type && ev.frame && ev.capsule && index < ev.frame->cells.size() &&
+        index < ev.capsule->slot_types.size() && element_fits(*c.type, c.name, args)) {
+        std::string error;
+        if (!Mutation{c.name, args}(ev.frame->cells[index], error)) {
+            ev.fail(c.source->span, std::move(error));
+            return nullptr;
+        }
+        ev.give_back(args);
+        hold = nil_value();
+        return hold.get();
+    }
+    const Expr& receiver_expr =
+        *std::get_if<Member>(&std::get_if<Call>(&c.source->node)->callee->node)->object;
+    hold = ev.call_mutating_name(receiver_expr, c.name, args, c.source->span);
+    ev.give_back(args);
+    return held(ev, hold);
+}
+
 // ---- statements ----------------------------------------------------------------
 
 int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
