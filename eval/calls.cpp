@@ -82,6 +82,18 @@ std::vector<ValueRef> Evaluator::take_cells() {
     return cells;
 }
 
+ValueRef* FrameStack::take_next(size_t count) {
+    if (!chunks.empty()) ++current;
+    if (current < chunks.size() && chunks[current].size < count) chunks.resize(current);
+    if (current == chunks.size()) {
+        size_t size = count > kChunkCells ? count : kChunkCells;
+        chunks.push_back(Chunk{std::make_unique<ValueRef[]>(size), size, 0});
+    }
+    Chunk& chunk = chunks[current];
+    chunk.top = count;
+    return chunk.cells.get();
+}
+
 void Evaluator::give_back(std::vector<ValueRef>& cells) {
     cells.clear();
     if (cells.capacity() > 0 && cells.capacity() <= 64) spare_cells.push_back(std::move(cells));
@@ -212,19 +224,28 @@ ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
         return {};
     }
     // The arguments become the first cells of the frame: shared, not copied.
-    Frame callee_frame{std::move(args)};
-    std::vector<ValueRef>& cells = callee_frame.cells;
+    ValueRef* cells = frames.take(frame_size(info));
+    for (size_t k = 0; k < args.size(); ++k)
+        cells[k] = std::move(args[k]);
+    give_back(args);
+    return run_frame(body, cells, span, std::move(callee_receiver), suit);
+}
+
+ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
+                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
+    const CapsuleInfo& info = *body.info;
+    size_t count = frame_size(info);
     for (size_t k = 0; k < body.param_fits.size(); ++k) {
         const ValueRef& arg = cells[k];
-        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) {
+        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
             fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
                            unparse(info.slot_types[k]) + " " + info.slot_names[k]);
-            give_back(cells);
+            frames.give_back(cells, count);
             return {};
         }
     }
-    cells.resize(info.slot_count);
 
+    Frame callee_frame{std::span<ValueRef>(cells, count)};
     ValueRef result;
     {
         Activation activation(*this, &callee_frame, &info, std::move(callee_receiver), suit);
@@ -234,7 +255,7 @@ ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
         if (errors.empty())
             result = returned_now == 1 && returned ? std::move(returned) : nil_value();
     }
-    give_back(cells);
+    frames.give_back(cells, count);
     return result;
 }
 

@@ -178,11 +178,29 @@ bool arguments(Evaluator& ev, const CompiledExpr& c, std::vector<ValueRef>& out)
 const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
-    std::vector<ValueRef> args = ev.take_cells();
-    if (!arguments(ev, c, args)) return nullptr;
     if (!c.body) c.body = &ev.body_of(*c.capsule);
-    hold = ev.call_body(*c.body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
-                        nullptr);
+    const CompiledBody& body = *c.body;
+    const CapsuleInfo& info = *body.info;
+    if (!body.body || c.args.size() != info.arity) [[unlikely]] {
+        // call_body words what is wrong once the arguments have run.
+        std::vector<ValueRef> args = ev.take_cells();
+        if (!arguments(ev, c, args)) return nullptr;
+        hold = ev.call_body(body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
+                            nullptr);
+        return held(ev, hold);
+    }
+    // The arguments are evaluated straight into the callee's frame. A capsule
+    // they call takes its own frame above this one, so these cells stay put.
+    size_t count = Evaluator::frame_size(info);
+    ValueRef* cells = ev.frames.take(count);
+    for (size_t k = 0; k < c.args.size(); ++k) {
+        const CompiledExpr& arg = *c.args[k];
+        if (!ev.errors.empty() || !run(ev, arg, cells[k])) {
+            ev.frames.give_back(cells, count);
+            return nullptr;
+        }
+    }
+    hold = ev.run_frame(body, cells, c.source->span, {}, nullptr);
     return held(ev, hold);
 }
 

@@ -25,6 +25,7 @@
 
 #include "eval/binary_ops.h"
 #include "eval/errors.h"
+#include "eval/frames.h"
 #include "eval/value.h"
 #include "front/ast.h"
 #include "resolver/resolve.h"
@@ -60,11 +61,6 @@ class DepthGuard {
 
   private:
     int& depth;
-};
-
-// The locals of one running capsule: parameters first, then every declaration.
-struct Frame {
-    std::vector<ValueRef> cells;
 };
 
 // A place an expression names: a frame cell (index 0 or more), a global or
@@ -269,10 +265,21 @@ class Evaluator {
                        const Span& span, std::shared_ptr<Object> receiver,
                        const SpacesuitInfo* suit);
 
+    // The cells a call of `info` takes on the frame stack.
+    static size_t frame_size(const CapsuleInfo& info) {
+        return info.slot_count > info.arity ? info.slot_count : info.arity;
+    }
+    // Runs a body in a frame already taken from `frames`, its arguments in
+    // the first cells; gives the frame back.
+    ValueRef run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
+                       std::shared_ptr<Object> receiver, const SpacesuitInfo* suit);
+
     std::vector<ValueRef> take_cells();
     void give_back(std::vector<ValueRef>& cells);
 
     std::vector<std::vector<ValueRef>> spare_cells;
+    // The frames of the running capsules.
+    FrameStack frames;
     // Literal values made once per node: number literals outside the shared
     // small integers, and strings.
     NodeTable<ValueRef> constants;

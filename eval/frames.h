@@ -1,0 +1,69 @@
+#pragma once
+
+// The cells of running capsules, kept on one stack the evaluator owns.
+//
+// Invariants:
+// - Frames are taken and given back in strict last-in, first-out order: a
+//   capsule's cells are given back before its caller's are.
+// - Cells never move while their frame lives: the stack grows by adding a
+//   chunk, never by moving one, so a pointer to a cell stays good while a
+//   callee's frame is taken above it.
+// - Every cell above the top is empty, so a new frame starts empty without
+//   being cleared.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "eval/value.h"
+
+namespace corvantis {
+
+// The locals of one running capsule: parameters first, then every declaration.
+struct Frame {
+    std::span<ValueRef> cells;
+};
+
+class FrameStack {
+  public:
+    // `count` empty cells on top of the stack.
+    ValueRef* take(size_t count) {
+        if (current < chunks.size()) {
+            Chunk& chunk = chunks[current];
+            if (count <= chunk.size - chunk.top) {
+                ValueRef* cells = chunk.cells.get() + chunk.top;
+                chunk.top += count;
+                return cells;
+            }
+        }
+        return take_next(count);
+    }
+
+    // Empties and gives back the `count` cells the last `take` returned.
+    void give_back(ValueRef* cells, size_t count) {
+        // Released from the top down, as locals are on a native stack.
+        for (size_t k = count; k > 0; --k)
+            cells[k - 1].reset();
+        Chunk& chunk = chunks[current];
+        chunk.top -= count;
+        if (chunk.top == 0 && current > 0 && count > 0) --current;
+    }
+
+  private:
+    static constexpr size_t kChunkCells = 1024;
+
+    struct Chunk {
+        std::unique_ptr<ValueRef[]> cells;
+        size_t size = 0;
+        size_t top = 0;
+    };
+
+    // The first frame of a new chunk: the current one has no room left.
+    ValueRef* take_next(size_t count);
+
+    std::vector<Chunk> chunks;
+    size_t current = 0;
+};
+
+}  // namespace corvantis
