@@ -230,10 +230,18 @@ std::vector<ValueRef> args_to_list(const std::vector<std::string>& words) {
 RunResult run_file(const std::string& path, const std::vector<std::string>& args,
                    Console* console) {
     std::string text;
-    if (!read_file(path, text)) {
-        RunResult r;
-        r.output = "corvantis: cannot read " + path + "\n";
-        r.status = 2;
+    RunResult r;
+    try {
+        if (!read_file(path, text)) {
+            r.output = "corvantis: cannot read " + path + "\n";
+            r.status = 2;
+            return r;
+        }
+    } catch (const std::exception& e) {
+        // A file too large for memory, or a device that never ends: at the
+        // prompt this must end the run, not the prompt.
+        r.output = failure_message(e);
+        r.status = 1;
         return r;
     }
     std::vector<std::string> full;

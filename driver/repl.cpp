@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "driver/interp.h"
@@ -107,6 +108,24 @@ void run_file_command(const RunCommand& command, Console& console, std::string& 
     }
 }
 
+void handle_line(const std::string& line, Console& console, std::string& out) {
+    if (line.front() == ':') {
+        out += library_command(line);
+        return;
+    }
+    // A variable called help shadows the command: the line shows it instead.
+    if (line == "help" && !Library::instance().get("main", "help")) {
+        report(eval_line("corvantis.help", &console), out);
+        return;
+    }
+    RunCommand command = parse_run_command(line);
+    if (command.is_run) {
+        run_file_command(command, console, out);
+        return;
+    }
+    report(eval_line(line, &console), out);
+}
+
 class Prompt {
   public:
     explicit Prompt(PromptColours colours) : colours(std::move(colours)) {
@@ -182,21 +201,14 @@ bool prompt_line(const std::string& line, Console& console, std::string& out, in
     status = 0;
     if (line.empty()) return false;
     if (way_out(line, status)) return true;
-    if (line.front() == ':') {
-        out += library_command(line);
-        return false;
+    // Runs catch the standard library's failures themselves; this catches what
+    // the prompt's own work meets, such as the display text of an enormous
+    // variable for :get, so that only a way out ends the prompt.
+    try {
+        handle_line(line, console, out);
+    } catch (const std::exception& e) {
+        out += failure_message(e);
     }
-    // A variable called help shadows the command: the line shows it instead.
-    if (line == "help" && !Library::instance().get("main", "help")) {
-        report(eval_line("corvantis.help", &console), out);
-        return false;
-    }
-    RunCommand command = parse_run_command(line);
-    if (command.is_run) {
-        run_file_command(command, console, out);
-        return false;
-    }
-    report(eval_line(line, &console), out);
     return false;
 }
 

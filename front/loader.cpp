@@ -42,6 +42,13 @@ std::string join_candidates(const std::vector<std::string>& candidates) {
     return out;
 }
 
+// Closes a descriptor however the reading ends: growing the contents can
+// throw std::bad_alloc (a device such as /dev/zero never ends).
+struct ClosedOnExit {
+    int fd;
+    ~ClosedOnExit() { ::close(fd); }
+};
+
 }  // namespace
 
 // Plain reads rather than a stream: a stream turns a read error (a directory,
@@ -50,6 +57,7 @@ std::string join_candidates(const std::vector<std::string>& candidates) {
 bool read_file(const std::string& path, std::string& contents) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    ClosedOnExit closer{fd};
     contents.clear();
     char buf[65536];
     for (;;) {
@@ -57,12 +65,10 @@ bool read_file(const std::string& path, std::string& contents) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             return false;
         }
         contents.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 

@@ -13,6 +13,12 @@ A .cases file holds many cases. Lines before the first case are free text.
     unset: NAME               removed from the environment (repeatable)
     takes-at-least: 0.4       the run must last at least this many seconds
                               (for pauses the program asks for)
+    memory-limit: 600         caps corv's address space at this many MiB, so
+                              that running out of memory is quick and safe
+                              (skipped under --sanitized: a sanitizer reserves
+                              far more address space than any such cap)
+    stack-limit: 4000000      the stack size limit in KiB (threads take it as
+                              their default stack size)
     --- file prog.corv        a file written into the scratch directory
     ...
     --- stdin                 fed to standard input (default: nothing)
@@ -39,6 +45,7 @@ import difflib
 import os
 import pwd
 import re
+import resource
 import shlex
 import shutil
 import subprocess
@@ -66,6 +73,8 @@ class Case:
         self.stderr_re = None
         self.stdout_re = None
         self.min_seconds = 0.0
+        self.memory_limit = None  # MiB
+        self.stack_limit = None  # KiB
 
 
 def parse_cases(path):
@@ -144,6 +153,10 @@ def parse_cases(path):
             case.unset.append(value)
         elif key == "takes-at-least":
             case.min_seconds = float(value)
+        elif key == "memory-limit":
+            case.memory_limit = int(value)
+        elif key == "stack-limit":
+            case.stack_limit = int(value)
         else:
             raise SystemExit(f"{path}:{number}: unknown header line {text!r}")
     close_section()
@@ -191,10 +204,18 @@ def run_case(corv, case, timeout):
             env["PATH"] = os.path.dirname(corv) + os.pathsep + env.get("PATH", "")
         else:
             args = [corv] + args
+        def limits():
+            if case.stack_limit is not None:
+                size = case.stack_limit * 1024
+                resource.setrlimit(resource.RLIMIT_STACK, (size, size))
+            if case.memory_limit is not None:
+                size = case.memory_limit * 1024 * 1024
+                resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
         started = time.monotonic()
         try:
             proc = subprocess.run(args, cwd=scratch, env=env, input=case.stdin,
-                                  capture_output=True, timeout=timeout)
+                                  capture_output=True, timeout=timeout, preexec_fn=limits)
         except subprocess.TimeoutExpired:
             return [f"timed out after {timeout} s"]
         took = time.monotonic() - started
@@ -234,13 +255,19 @@ def main():
     parser.add_argument("--corv", required=True)
     parser.add_argument("--filter", default="")
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="corv is a sanitizer build: skip the cases with a memory limit")
     parser.add_argument("files", nargs="+")
     options = parser.parse_args()
     corv = os.path.abspath(options.corv)
-    passed = failed = 0
+    passed = failed = skipped = 0
     for path in options.files:
         for case in parse_cases(path):
             if options.filter not in case.name:
+                continue
+            if options.sanitized and case.memory_limit is not None:
+                print(f"skip {case.name}: a memory limit under a sanitizer")
+                skipped += 1
                 continue
             problems = run_case(corv, case, options.timeout)
             if problems:
@@ -250,8 +277,8 @@ def main():
                     print("    " + problem.replace("\n", "\n    "))
             else:
                 passed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or passed == 0 else 0
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed or passed + skipped == 0 else 0
 
 
 if __name__ == "__main__":

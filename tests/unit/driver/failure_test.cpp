@@ -1,15 +1,22 @@
-// A standard-library failure during a run ends that run with a one-line report
-// and status 1, never with an escaping exception or an abort.
+// A standard-library failure during a run, or during the prompt's own work on
+// a line, ends that run or line with a one-line report (status 1 for a run),
+// never with an escaping exception or an abort.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driver/interp.h"
+#include "driver/repl.h"
+#include "runtime/console.h"
+#include "runtime/library.h"
 
 namespace corvantis {
 namespace {
@@ -21,28 +28,19 @@ TEST(RunFailure, ReportsName) {
               "corvantis: system failure: resource temporarily unavailable\n");
 }
 
-// A program whose string outgrows the address space. The run happens in a
-// child process whose address space is capped, so that the allocation fails
-// quickly instead of taking the machine's memory.
-TEST(RunFailure, OutOfMemoryEndsTheRunWithStatusOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's allocator aborts on failure instead of throwing";
-#else
-    const std::string program =
-        "corvantis.variable.string s = \"doubling\"\n"
-        "corvantis.statement.while (corvantis.bool.true) {\n"
-        "    s = s + s\n"
-        "}\n";
+// Runs `work` in a child process whose address space is capped at `cap` bytes,
+// so that an allocation fails quickly instead of taking the machine's memory,
+// and returns what it reports.
+[[maybe_unused]] std::string in_capped_child(size_t cap, const std::function<std::string()>& work) {
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0) return "no pipe";
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "no child";
     if (child == 0) {
         close(out[0]);
-        rlimit cap{size_t{1} << 30, size_t{1} << 30};
-        setrlimit(RLIMIT_AS, &cap);
-        RunResult r = run_program(program, {"prog.corv"}, "prog.corv", nullptr);
-        std::string report = std::to_string(r.status) + " " + r.output;
+        rlimit limit{cap, cap};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string report = work();
         ssize_t written = write(out[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 3);
     }
@@ -53,10 +51,58 @@ TEST(RunFailure, OutOfMemoryEndsTheRunWithStatusOne) {
         report.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (waitpid(child, &status, 0) != child) return "lost the child";
+    if (!WIFEXITED(status)) return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0) return "the child exited " + std::to_string(WEXITSTATUS(status));
+    return report;
+}
+
+// A program whose string outgrows the address space.
+TEST(RunFailure, OutOfMemoryEndsTheRunWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator aborts on failure instead of throwing";
+#else
+    const std::string program =
+        "corvantis.variable.string s = \"doubling\"\n"
+        "corvantis.statement.while (corvantis.bool.true) {\n"
+        "    s = s + s\n"
+        "}\n";
+    std::string report = in_capped_child(size_t{1} << 30, [&] {
+        RunResult r = run_program(program, {"prog.corv"}, "prog.corv", nullptr);
+        return std::to_string(r.status) + " " + r.output;
+    });
     EXPECT_EQ(report, "1 corvantis: out of memory\n");
+#endif
+}
+
+// The prompt's own work outside a run: showing a variable whose display text
+// cannot fit in memory is reported, and the prompt goes on with the next line.
+TEST(RunFailure, OutOfMemoryInALibraryCommandLeavesThePromptRunning) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator aborts on failure instead of throwing";
+#else
+    std::string report = in_capped_child(size_t{256} << 20, [] {
+        // A list holding the same list twice, forty levels deep: a tiny value
+        // whose display text has 2^40 elements.
+        ValueRef huge = make_value(Value{true});
+        for (int level = 0; level < 40; ++level)
+            huge = make_value(std::vector<ValueRef>{huge, huge});
+        Library::instance().set("main", "huge", huge);
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        Console console(sink);
+        std::string answers;
+        for (const char* line : {":get main.huge", ":vars", "exit"}) {
+            std::string out;
+            int status = -1;
+            bool leaves = prompt_line(line, console, out, status);
+            answers += (leaves ? "leaves " : "stays ") + std::to_string(status) + " " + out;
+        }
+        return answers;
+    });
+    EXPECT_EQ(report,
+              "stays 0 corvantis: out of memory\n"
+              "stays 0 corvantis: out of memory\n"
+              "leaves 0 ");
 #endif
 }
 
