@@ -99,6 +99,10 @@ struct Compiler {
         }
     }
 
+    static bool is_leaf(const CompiledExpr& c) {
+        return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
+    }
+
     const CompiledExpr* binary(const Expr& source, const Binary& node) {
         if (!node.left || !node.right) return walked(source);
         // The right operand's value is used at once; the left one's only
@@ -111,6 +115,7 @@ struct Compiler {
         out.right = right;
         out.left_temp = left->run == &CompiledRun::binary;
         out.right_temp = right->run == &CompiledRun::binary;
+        out.leaves = is_leaf(*left) && is_leaf(*right);
         out.name = node.op;
         out.pure = left->pure && right->pure;
         return &out;

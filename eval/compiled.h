@@ -58,6 +58,9 @@ struct CompiledExpr {
     // one only this operator holds may take this operator's result.
     bool left_temp = false;
     bool right_temp = false;
+    // Both operands are locals or literals: an operator reads them where they
+    // lie, since neither can run anything or change a variable.
+    bool leaves = false;
     ValueRef constant;  // a literal's value
     // Calls: the arguments, the callee, and what is named in messages.
     std::vector<const CompiledExpr*> args;
@@ -110,6 +113,8 @@ struct CompiledRun {
     static const Value* local(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* field(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* leaf(const Evaluator&, const CompiledExpr&);
+    static bool leaf_whole(const Evaluator&, const CompiledExpr&, Whole& out);
     static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);

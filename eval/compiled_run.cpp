@@ -56,6 +56,12 @@ bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
 }
 
 bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
+    Whole quick;
+    if (c.run == &CompiledRun::binary && CompiledRun::leaf_whole(ev, c, quick) &&
+        quick.kind == Whole::Truth) {
+        out = quick.truth;
+        return true;
+    }
     ValueRef hold;
     const Value* value = run(ev, c, hold);
     if (!value) return false;
@@ -115,7 +121,42 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     return walk(ev, c, hold);
 }
 
+// An operand that is a local or a literal, read where it lies; null when
+// reading it needs a message, which the general path then words.
+const Value* CompiledRun::leaf(const Evaluator& ev, const CompiledExpr& c) {
+    if (c.run == &CompiledRun::constant) return c.constant.get();
+    size_t index = static_cast<size_t>(c.index);
+    return ev.frame && index < ev.frame->cells.size() ? ev.frame->cells[index].get() : nullptr;
+}
+
+// Two leaf operands that are whole numbers in 64 bits, worked out without a
+// call or a handle; false, having changed nothing, for anything else.
+bool CompiledRun::leaf_whole(const Evaluator& ev, const CompiledExpr& c, Whole& out) {
+    // The operator and its operands each count one level.
+    if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
+    const Value* left = leaf(ev, *c.left);
+    const Value* right = leaf(ev, *c.right);
+    if (!left || !right) return false;
+    const Number* a = std::get_if<Number>(left);
+    const Number* b = std::get_if<Number>(right);
+    long long x = 0, y = 0;
+    if (!a || !b || !a->small_whole(x) || !b->small_whole(y)) return false;
+    out = whole_fast(c.op, x, y);
+    return out.kind != Whole::None;
+}
+
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    Whole quick;
+    if (leaf_whole(ev, c, quick)) {
+        if (quick.kind == Whole::Truth) {
+            hold = *ev.truths[quick.truth];
+        } else if (quick.integer >= kLastingMin && quick.integer <= kLastingMax) {
+            hold = ev.small_ints[quick.integer - kLastingMin];
+        } else {
+            hold = number_value(quick.integer);
+        }
+        return hold.get();
+    }
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef left_hold, right_hold;

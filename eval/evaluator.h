@@ -278,6 +278,10 @@ class Evaluator {
     void give_back(std::vector<ValueRef>& cells);
 
     std::vector<std::vector<ValueRef>> spare_cells;
+    // The lasting handles of the small integers and of false and true, found
+    // once so that the hot paths reach them without a call.
+    const ValueRef* small_ints;
+    const ValueRef* truths[2];
     // The frames of the running capsules.
     FrameStack frames;
     // Literal values made once per node: number literals outside the shared
@@ -304,6 +308,11 @@ class Evaluator {
 // -256 to 1024.
 const ValueRef& nil_value();
 const ValueRef& bool_value(bool b);
+// The integers with lasting handles.
+inline constexpr long long kLastingMin = -256;
+inline constexpr long long kLastingMax = 1024;
+// Their handles, from kLastingMin up.
+const ValueRef* lasting_ints();
 // A new value from the evaluator's block pool.
 ValueRef pooled(Value value);
 // A number value: one of the lasting small integers, or a new value.

@@ -15,9 +15,6 @@ namespace corvantis {
 
 namespace {
 
-constexpr long long kLastingMin = -256;
-constexpr long long kLastingMax = 1024;
-
 // The values behind the lasting handles. Never freed: a handle that owns
 // nothing must not outlive what it points at, and a library variable can hold
 // one while the process exits.
@@ -157,6 +154,10 @@ ValueRef pooled_number(Number n) {
 }
 
 }  // namespace
+
+const ValueRef* lasting_ints() {
+    return lasting().ints.data();
+}
 
 const ValueRef& nil_value() {
     return lasting().nil;

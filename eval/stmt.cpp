@@ -39,7 +39,9 @@ Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_names
       globals_namespace(std::move(globals_namespace_in)),
       echo(echo_in),
       max_depth(static_cast<unsigned>(read_max_depth())),
-      division_digits(static_cast<unsigned>(read_division_digits())) {}
+      division_digits(static_cast<unsigned>(read_division_digits())),
+      small_ints(lasting_ints()),
+      truths{&bool_value(false), &bool_value(true)} {}
 
 void Evaluator::fail(const Span& span, std::string message) {
     errors.push_back(EvalError{std::move(message), span});
