@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "eval/activation.h"
 #include "eval/compiled.h"
 #include "eval/evaluator.h"
 #include "eval/modules.h"
@@ -15,41 +16,6 @@
 namespace corvantis {
 
 namespace {
-
-class Activation {
-  public:
-    Activation(Evaluator& ev, Frame* frame, const CapsuleInfo* capsule,
-               std::shared_ptr<Object> receiver, const SpacesuitInfo* suit)
-        : ev(ev),
-          saved_frame(ev.frame),
-          saved_capsule(ev.capsule),
-          saved_returned(std::move(ev.returned)),
-          saved_receiver(std::move(ev.receiver)),
-          saved_suit(ev.current_suit) {
-        ev.frame = frame;
-        ev.capsule = capsule;
-        ev.returned.reset();
-        ev.receiver = std::move(receiver);
-        ev.current_suit = suit;
-    }
-    ~Activation() {
-        ev.frame = saved_frame;
-        ev.capsule = saved_capsule;
-        ev.returned = std::move(saved_returned);
-        ev.receiver = std::move(saved_receiver);
-        ev.current_suit = saved_suit;
-    }
-    Activation(const Activation&) = delete;
-    Activation& operator=(const Activation&) = delete;
-
-  private:
-    Evaluator& ev;
-    Frame* saved_frame;
-    const CapsuleInfo* saved_capsule;
-    ValueRef saved_returned;
-    std::shared_ptr<Object> saved_receiver;
-    const SpacesuitInfo* saved_suit;
-};
 
 std::string takes(std::string_view name, size_t expected, size_t given) {
     return std::string(name) + " takes " + std::to_string(expected) +
@@ -229,34 +195,6 @@ ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
         cells[k] = std::move(args[k]);
     give_back(args);
     return run_frame(body, cells, span, std::move(callee_receiver), suit);
-}
-
-ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
-                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
-    const CapsuleInfo& info = *body.info;
-    size_t count = frame_size(info);
-    for (size_t k = 0; k < body.param_fits.size(); ++k) {
-        const ValueRef& arg = cells[k];
-        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
-            fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
-                           unparse(info.slot_types[k]) + " " + info.slot_names[k]);
-            frames.give_back(cells, count);
-            return {};
-        }
-    }
-
-    Frame callee_frame{std::span<ValueRef>(cells, count)};
-    ValueRef result;
-    {
-        Activation activation(*this, &callee_frame, &info, std::move(callee_receiver), suit);
-        int returned_now = body.body->run(*this, *body.body);
-        // The activation drops whatever the body left in `returned`, so the
-        // result is taken from it rather than copied.
-        if (errors.empty())
-            result = returned_now == 1 && returned ? std::move(returned) : nil_value();
-    }
-    frames.give_back(cells, count);
-    return result;
 }
 
 ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> args,

@@ -114,8 +114,17 @@ struct CompiledRun {
     static const Value* field(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* leaf(const Evaluator&, const CompiledExpr&);
+    static ValueRef whole_value(const Evaluator&, long long v);
     static bool leaf_whole(const Evaluator&, const CompiledExpr&, Whole& out);
     static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);
+    // A call whose capsule has no body or whose argument count is wrong:
+    // call_body words what is wrong once the arguments have run.
+    [[gnu::noinline, gnu::cold]] static const Value* call_refused(Evaluator&, const CompiledExpr&,
+                                                                  ValueRef&);
+    // Runs a body in a frame taken from the frame stack, its arguments in the
+    // first cells, and gives the frame back (Evaluator::run_frame).
+    static ValueRef enter(Evaluator&, const CompiledBody&, ValueRef* cells, const Span&,
+                          std::shared_ptr<Object> receiver, const SpacesuitInfo* suit);
     static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);

@@ -6,10 +6,42 @@
 #include <string>
 #include <utility>
 
+#include "eval/activation.h"
 #include "eval/compiled.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
+
+// A whole number's value: a lasting one without a call when it is small.
+ValueRef CompiledRun::whole_value(const Evaluator& ev, long long v) {
+    if (v >= kLastingMin && v <= kLastingMax) return ev.small_ints[v - kLastingMin];
+    return number_value(v);
+}
+
+// An operand that is a local or a literal, read where it lies; null when
+// reading it needs a message, which the general path then words.
+const Value* CompiledRun::leaf(const Evaluator& ev, const CompiledExpr& c) {
+    if (c.run == &CompiledRun::constant) return c.constant.get();
+    size_t index = static_cast<size_t>(c.index);
+    return ev.frame && index < ev.frame->cells.size() ? ev.frame->cells[index].get() : nullptr;
+}
+
+// Two leaf operands that are whole numbers in 64 bits, worked out without a
+// call or a handle; false, having changed nothing, for anything else.
+[[gnu::always_inline]] inline bool CompiledRun::leaf_whole(const Evaluator& ev,
+                                                           const CompiledExpr& c, Whole& out) {
+    // The operator and its operands each count one level.
+    if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
+    const Value* left = leaf(ev, *c.left);
+    const Value* right = leaf(ev, *c.right);
+    if (!left || !right) return false;
+    const Number* a = std::get_if<Number>(left);
+    const Number* b = std::get_if<Number>(right);
+    long long x = 0, y = 0;
+    if (!a || !b || !a->small_whole(x) || !b->small_whole(y)) return false;
+    out = whole_fast(c.op, x, y);
+    return out.kind != Whole::None;
+}
 
 namespace {
 
@@ -17,24 +49,31 @@ bool too_deep(const Evaluator& ev) {
     return ev.depth >= static_cast<int>(ev.max_depth);
 }
 
-const Value* expr_too_deep(Evaluator& ev, const CompiledExpr& c) {
+// The failures below are kept out of line, so that the paths that succeed
+// set up no room for the message they never build.
+[[gnu::noinline, gnu::cold]] const Value* expr_too_deep(Evaluator& ev, const CompiledExpr& c) {
     ev.fail(c.source->span, nesting_message(ev.max_depth));
     return nullptr;
 }
 
 // The checks every statement makes before it runs, as exec makes them: a
 // Ctrl-C at the prompt, then the nesting limit. True after recording why.
+[[gnu::noinline, gnu::cold]] void refuse(Evaluator& ev, const CompiledStmt& c,
+                                         std::string message) {
+    ev.fail(c.source->span, std::move(message));
+}
+
 bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
     if (interrupt_requested()) [[unlikely]] {
-        ev.fail(c.source->span, std::string(kInterruptedMessage));
+        refuse(ev, c, std::string(kInterruptedMessage));
         return true;
     }
-    if (too_deep(ev)) {
-        ev.fail(c.source->span, stack_overflow_message(ev.max_depth));
+    if (too_deep(ev)) [[unlikely]] {
+        refuse(ev, c, stack_overflow_message(ev.max_depth));
         return true;
     }
     if (--ev.steps_left == 0) [[unlikely]] {
-        ev.fail(c.source->span, std::string(kBudgetSpentMessage));
+        refuse(ev, c, std::string(kBudgetSpentMessage));
         return true;
     }
     return false;
@@ -121,40 +160,11 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     return walk(ev, c, hold);
 }
 
-// An operand that is a local or a literal, read where it lies; null when
-// reading it needs a message, which the general path then words.
-const Value* CompiledRun::leaf(const Evaluator& ev, const CompiledExpr& c) {
-    if (c.run == &CompiledRun::constant) return c.constant.get();
-    size_t index = static_cast<size_t>(c.index);
-    return ev.frame && index < ev.frame->cells.size() ? ev.frame->cells[index].get() : nullptr;
-}
-
-// Two leaf operands that are whole numbers in 64 bits, worked out without a
-// call or a handle; false, having changed nothing, for anything else.
-bool CompiledRun::leaf_whole(const Evaluator& ev, const CompiledExpr& c, Whole& out) {
-    // The operator and its operands each count one level.
-    if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
-    const Value* left = leaf(ev, *c.left);
-    const Value* right = leaf(ev, *c.right);
-    if (!left || !right) return false;
-    const Number* a = std::get_if<Number>(left);
-    const Number* b = std::get_if<Number>(right);
-    long long x = 0, y = 0;
-    if (!a || !b || !a->small_whole(x) || !b->small_whole(y)) return false;
-    out = whole_fast(c.op, x, y);
-    return out.kind != Whole::None;
-}
-
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     Whole quick;
     if (leaf_whole(ev, c, quick)) {
-        if (quick.kind == Whole::Truth) {
-            hold = *ev.truths[quick.truth];
-        } else if (quick.integer >= kLastingMin && quick.integer <= kLastingMax) {
-            hold = ev.small_ints[quick.integer - kLastingMin];
-        } else {
-            hold = number_value(quick.integer);
-        }
+        hold =
+            quick.kind == Whole::Truth ? *ev.truths[quick.truth] : whole_value(ev, quick.integer);
         return hold.get();
     }
     if (too_deep(ev)) return expr_too_deep(ev, c);
@@ -174,12 +184,12 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
                 if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
                     *spare = Number::from_small(whole.integer, 0);
                 } else {
-                    hold = number_value(whole.integer);
+                    hold = whole_value(ev, whole.integer);
                 }
                 return hold.get();
             }
             if (whole.kind == Whole::Truth) {
-                hold = bool_value(whole.truth);
+                hold = *ev.truths[whole.truth];
                 return hold.get();
             }
         }
@@ -216,6 +226,59 @@ bool arguments(Evaluator& ev, const CompiledExpr& c, std::vector<ValueRef>& out)
 
 }  // namespace
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] void refuse_argument(Evaluator& ev, const CapsuleInfo& info, size_t k,
+                                                  const Value* arg, const Span& span) {
+    ev.fail(span, "cannot pass " + (arg ? to_string(*arg) : std::string("nothing")) + " as " +
+                      unparse(info.slot_types[k]) + " " + info.slot_names[k]);
+}
+
+}  // namespace
+
+// Inlined into the compiled call, the hottest path of a recursive program.
+[[gnu::always_inline]] inline ValueRef CompiledRun::enter(Evaluator& ev, const CompiledBody& body,
+                                                          ValueRef* cells, const Span& span,
+                                                          std::shared_ptr<Object> callee_receiver,
+                                                          const SpacesuitInfo* suit) {
+    const CapsuleInfo& info = *body.info;
+    size_t count = Evaluator::frame_size(info);
+    for (size_t k = 0; k < body.param_fits.size(); ++k) {
+        const ValueRef& arg = cells[k];
+        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
+            refuse_argument(ev, info, k, arg.get(), span);
+            ev.frames.give_back(cells, count);
+            return {};
+        }
+    }
+
+    Frame callee_frame{std::span<ValueRef>(cells, count)};
+    ValueRef result;
+    {
+        Activation activation(ev, &callee_frame, &info, std::move(callee_receiver), suit);
+        int returned_now = body.body->run(ev, *body.body);
+        // The activation drops whatever the body left in `returned`, so the
+        // result is taken from it rather than copied.
+        if (ev.errors.empty())
+            result = returned_now == 1 && ev.returned ? std::move(ev.returned) : nil_value();
+    }
+    ev.frames.give_back(cells, count);
+    return result;
+}
+
+ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
+                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
+    return CompiledRun::enter(*this, body, cells, span, std::move(callee_receiver), suit);
+}
+
+const Value* CompiledRun::call_refused(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    hold = ev.call_body(*c.body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
+                        nullptr);
+    return held(ev, hold);
+}
+
 const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
@@ -223,12 +286,7 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
     const CompiledBody& body = *c.body;
     const CapsuleInfo& info = *body.info;
     if (!body.body || c.args.size() != info.arity) [[unlikely]] {
-        // call_body words what is wrong once the arguments have run.
-        std::vector<ValueRef> args = ev.take_cells();
-        if (!arguments(ev, c, args)) return nullptr;
-        hold = ev.call_body(body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
-                            nullptr);
-        return held(ev, hold);
+        return call_refused(ev, c, hold);
     }
     // The arguments are evaluated straight into the callee's frame. A capsule
     // they call takes its own frame above this one, so these cells stay put.
@@ -241,7 +299,7 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
             return nullptr;
         }
     }
-    hold = ev.run_frame(body, cells, c.source->span, {}, nullptr);
+    hold = enter(ev, body, cells, c.source->span, {}, nullptr);
     return held(ev, hold);
 }
 
