@@ -62,6 +62,7 @@ struct Compiler {
                 CompiledExpr& out = make(source, &CompiledRun::constant, borrow);
                 if (const auto* number = std::get_if<NumberLit>(&source.node)) {
                     out.constant = number_value(number->value);
+                    out.whole_literal = number->value.small_whole(out.whole);
                 } else {
                     out.constant = pooled(make_string(std::get_if<StringLit>(&source.node)->value));
                 }

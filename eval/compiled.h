@@ -62,6 +62,9 @@ struct CompiledExpr {
     // lie, since neither can run anything or change a variable.
     bool leaves = false;
     ValueRef constant;  // a literal's value
+    // A literal that is a whole number in 64 bits, and that number.
+    bool whole_literal = false;
+    long long whole = 0;
     // Calls: the arguments, the callee, and what is named in messages.
     std::vector<const CompiledExpr*> args;
     const CapsuleInfo* capsule = nullptr;

@@ -13,18 +13,36 @@
 namespace corvantis {
 
 // A whole number's value: a lasting one without a call when it is small.
-ValueRef CompiledRun::whole_value(const Evaluator& ev, long long v) {
+[[gnu::always_inline]] inline ValueRef CompiledRun::whole_value(const Evaluator& ev, long long v) {
     if (v >= kLastingMin && v <= kLastingMax) return ev.small_ints[v - kLastingMin];
     return number_value(v);
 }
 
 // An operand that is a local or a literal, read where it lies; null when
 // reading it needs a message, which the general path then words.
-const Value* CompiledRun::leaf(const Evaluator& ev, const CompiledExpr& c) {
+[[gnu::always_inline]] inline const Value* CompiledRun::leaf(const Evaluator& ev,
+                                                             const CompiledExpr& c) {
     if (c.run == &CompiledRun::constant) return c.constant.get();
     size_t index = static_cast<size_t>(c.index);
     return ev.frame && index < ev.frame->cells.size() ? ev.frame->cells[index].get() : nullptr;
 }
+
+// A leaf operand's value as a whole number in 64 bits; false when it is not
+// one or reading it needs a message.
+namespace {
+
+[[gnu::always_inline]] inline bool leaf_whole_operand(const Evaluator& ev, const CompiledExpr& c,
+                                                      long long& out) {
+    if (c.whole_literal) {
+        out = c.whole;
+        return true;
+    }
+    const Value* value = CompiledRun::leaf(ev, c);
+    const Number* number = value ? std::get_if<Number>(value) : nullptr;
+    return number && number->small_whole(out);
+}
+
+}  // namespace
 
 // Two leaf operands that are whole numbers in 64 bits, worked out without a
 // call or a handle; false, having changed nothing, for anything else.
@@ -32,13 +50,8 @@ const Value* CompiledRun::leaf(const Evaluator& ev, const CompiledExpr& c) {
                                                            const CompiledExpr& c, Whole& out) {
     // The operator and its operands each count one level.
     if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
-    const Value* left = leaf(ev, *c.left);
-    const Value* right = leaf(ev, *c.right);
-    if (!left || !right) return false;
-    const Number* a = std::get_if<Number>(left);
-    const Number* b = std::get_if<Number>(right);
     long long x = 0, y = 0;
-    if (!a || !b || !a->small_whole(x) || !b->small_whole(y)) return false;
+    if (!leaf_whole_operand(ev, *c.left, x) || !leaf_whole_operand(ev, *c.right, y)) return false;
     out = whole_fast(c.op, x, y);
     return out.kind != Whole::None;
 }
@@ -254,7 +267,28 @@ namespace {
 
     Frame callee_frame{std::span<ValueRef>(cells, count)};
     ValueRef result;
-    {
+    if (!callee_receiver && !ev.receiver && !ev.returned) {
+        // A capsule called with no instance on either side and nothing
+        // returned yet: the activation's shared handles would only be moved
+        // from empty to empty, so only the plain pointers are saved. The
+        // evaluator is dropped whole if anything is thrown, so nothing needs
+        // putting back on that way out.
+        Frame* saved_frame = ev.frame;
+        const CapsuleInfo* saved_capsule = ev.capsule;
+        const SpacesuitInfo* saved_suit = ev.current_suit;
+        ev.frame = &callee_frame;
+        ev.capsule = &info;
+        ev.current_suit = suit;
+        int returned_now = body.body->run(ev, *body.body);
+        if (ev.errors.empty()) {
+            result = returned_now == 1 && ev.returned ? std::move(ev.returned) : nil_value();
+        }
+        ev.returned.reset();
+        ev.receiver.reset();
+        ev.frame = saved_frame;
+        ev.capsule = saved_capsule;
+        ev.current_suit = saved_suit;
+    } else {
         Activation activation(ev, &callee_frame, &info, std::move(callee_receiver), suit);
         int returned_now = body.body->run(ev, *body.body);
         // The activation drops whatever the body left in `returned`, so the
