@@ -84,8 +84,18 @@ struct Slot {
 struct Mutation {
     std::string_view method;
     const std::vector<ValueRef>& args;
+    // A new list is built with as much room again as it holds, so that the
+    // changes after it find room: for places whose body is never changed
+    // while another thread may read it (library variables).
+    bool roomy = false;
 
     bool operator()(ValueRef& place, std::string& error) const;
+    // The change made where the value lies, to a value no other handle holds
+    // and that no other thread can reach meanwhile, when it needs no
+    // allocation and releases nothing (a replaced map value goes into
+    // `dropped`). False, having changed nothing, otherwise; failures are left
+    // to operator().
+    bool in_place(const ValueRef& sole, ValueRef& dropped) const;
 };
 
 // set, append and remove: the methods that write back through their receiver.

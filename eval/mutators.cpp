@@ -9,7 +9,9 @@
 // of everything before it. Any other holder (another variable, a field, a
 // container, an argument being passed) keeps the count above one, and then a
 // new body is built. Library variables are read without locks from other
-// threads, so a change to one always builds a new body.
+// threads: a body one of them holds is changed only while no other thread can
+// take a copy of it, and only by a change that needs no allocation; a new body
+// is built with room to spare, so that most changes find room.
 #include <mutex>
 #include <string>
 #include <utility>
@@ -45,7 +47,7 @@ Body* owned_body(const ValueRef& place, const std::shared_ptr<const Body>& body)
     return const_cast<Body*>(body.get());
 }
 
-bool append_to(const ValueRef& item, ValueRef& place, std::string& error) {
+bool append_to(const ValueRef& item, ValueRef& place, std::string& error, bool roomy) {
     const auto* list = place ? std::get_if<ListBody>(place.get()) : nullptr;
     if (!list || !*list) {
         error = "cannot append to " + shown(place);
@@ -56,7 +58,7 @@ bool append_to(const ValueRef& item, ValueRef& place, std::string& error) {
         return true;
     }
     std::vector<ValueRef> items;
-    items.reserve((*list)->size() + 1);
+    items.reserve(roomy ? 2 * (*list)->size() + 1 : (*list)->size() + 1);
     items.assign((*list)->begin(), (*list)->end());
     items.push_back(item);
     place = make_value(std::move(items));
@@ -98,8 +100,36 @@ bool is_mutator(std::string_view name) {
 }
 
 bool Mutation::operator()(ValueRef& place, std::string& error) const {
-    if (method == "append") return append_to(args[0], place, error);
+    if (method == "append") return append_to(args[0], place, error, roomy);
+    // A copied map keeps room to spare already: its entries grow by doubling
+    // when the new key is added, and so does its index when full.
     return change_map(method, args, place, error);
+}
+
+bool Mutation::in_place(const ValueRef& sole, ValueRef& dropped) const {
+    if (method == "append") {
+        const auto* list = std::get_if<ListBody>(sole.get());
+        if (!list || !*list || !only_holder(*list) || (*list)->size() == (*list)->capacity()) {
+            return false;
+        }
+        const_cast<std::vector<ValueRef>&>(**list).push_back(args[0]);
+        return true;
+    }
+    const auto* map = std::get_if<MapRef>(sole.get());
+    if (method != "set" || !map || !*map || !args[0] || !is_map_key(*args[0]) ||
+        !only_holder(*map)) {
+        return false;
+    }
+    auto& body = const_cast<MapBody&>(**map);
+    if (const MapEntry* found = map_find(body, *args[0])) {
+        ValueRef& value = const_cast<MapEntry*>(found)->value;
+        dropped = std::move(value);
+        value = args[1];
+        return true;
+    }
+    if (!map_has_room(body)) return false;
+    std::string error;
+    return map_put(body, args[0], args[1], error);
 }
 
 ValueRef Evaluator::call_mutating_name(const Expr& object, std::string_view name,
@@ -189,14 +219,21 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
         return done;
     }
     if (slot.index < 0) {
-        Library::instance().update(slot.ns, slot.name, [&](const ValueRef& current) {
-            if (!current) {
-                error = "no such variable: " + slot.name;
-                return ValueRef();
-            }
-            ValueRef place = current;
-            return mutation(place, error) ? place : current;
-        });
+        Mutation roomy = mutation;
+        roomy.roomy = true;
+        Library::instance().update(
+            slot.ns, slot.name,
+            [&](const ValueRef& current) {
+                if (!current) {
+                    error = "no such variable: " + slot.name;
+                    return ValueRef();
+                }
+                ValueRef place = current;
+                return roomy(place, error) ? place : current;
+            },
+            [&](const ValueRef& sole, ValueRef& dropped) {
+                return mutation.in_place(sole, dropped);
+            });
         if (!error.empty()) {
             fail(span, std::move(error));
             return false;

@@ -19,6 +19,24 @@
 
 namespace corvantis {
 
+// Whether `p` is the only handle on what it points at, where other threads
+// may hold handles and drop them at any moment. A handle another thread
+// dropped a moment ago counts as gone; the fence orders that thread's reads
+// through it before whatever the caller then does to the object. Under
+// ThreadSanitizer, which cannot follow such a fence, the answer is always no,
+// so that build takes the path that changes nothing another thread can see.
+template <class T>
+bool only_holder(const std::shared_ptr<T>& p) {
+#if defined(__SANITIZE_THREAD__)
+    (void)p;
+    return false;
+#else
+    if (p.use_count() != 1) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+#endif
+}
+
 template <class T>
 class AtomicShared {
   public:
@@ -39,6 +57,15 @@ class AtomicShared {
         }
         // The old pointee, if this was its last owner, is destroyed here,
         // after the flag is cleared.
+    }
+
+    // Runs f(the held pointer) with the flag held, so that no load can copy
+    // the pointer and no store replace it while f runs. f must not allocate,
+    // block or release anything: every reader spins until it returns.
+    template <class F>
+    decltype(auto) while_held(F&& f) {
+        Hold hold(flag);
+        return f(ptr);
     }
 
     // Stores `p` and hands back what was there, for the caller to release.

@@ -111,15 +111,27 @@ void Library::set(std::string_view ns, std::string_view name, Value value) {
     set(ns, name, std::make_shared<Value>(std::move(value)));
 }
 
+std::shared_ptr<Library::Variable> Library::intern(SplitKey key) {
+    if (std::shared_ptr<Variable> variable = find(key)) return variable;
+    std::string joined;
+    joined.append(key.ns).append(".").append(key.name);
+    return intern(joined);
+}
+
 void Library::update(std::string_view ns, std::string_view name, const Updater& f) {
-    std::shared_ptr<Variable> variable = find(SplitKey{ns, name});
-    if (!variable) {
-        std::string key;
-        key.append(ns).append(".").append(name);
-        variable = intern(key);
-    }
+    std::shared_ptr<Variable> variable = intern(SplitKey{ns, name});
     std::lock_guard<std::mutex> hold(variable->mutex);
     variable->value.store(f(variable->value.load()));
+}
+
+void Library::update(std::string_view ns, std::string_view name, const Updater& f,
+                     const InPlace& in_place) {
+    std::shared_ptr<Variable> variable = intern(SplitKey{ns, name});
+    std::lock_guard<std::mutex> hold(variable->mutex);
+    ValueRef dropped;
+    bool done = variable->value.while_held(
+        [&](const ValueRef& held) { return held && only_holder(held) && in_place(held, dropped); });
+    if (!done) variable->value.store(f(variable->value.load()));
 }
 
 ValueRef Library::get(std::string_view ns, std::string_view name) const {

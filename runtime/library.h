@@ -35,6 +35,11 @@ class Library {
     // Receives the current value (empty when there is none) and returns what to
     // store; an empty result leaves the variable without a value.
     using Updater = std::function<ValueRef(const ValueRef& current)>;
+    // Receives the value when the variable is its only holder, and makes the
+    // change where the value lies when it can do so without allocating or
+    // releasing anything (what it replaces goes into `dropped`, released
+    // later): true when it did.
+    using InPlace = std::function<bool(const ValueRef& sole, ValueRef& dropped)>;
 
     static Library& instance();
 
@@ -49,6 +54,12 @@ class Library {
     void set(std::string_view ns, std::string_view name, Value value);
     // Read-modify-write under the variable's mutex; the result is always stored.
     void update(std::string_view ns, std::string_view name, const Updater& f);
+    // update, trying `in_place` first. It runs with the variable's mutex and
+    // then its value's flag held, so no reader can take a copy of the value
+    // meanwhile, and no reader holds one: a reader therefore never sees a
+    // value change. When it declines, `f` runs as for update.
+    void update(std::string_view ns, std::string_view name, const Updater& f,
+                const InPlace& in_place);
 
     // Lock-free and allocation-free; empty when the variable is missing or has
     // no value.
@@ -86,6 +97,8 @@ class Library {
 
     Library();
     std::shared_ptr<Variable> find(SplitKey key) const;
+    // The variable, created without a value when missing.
+    std::shared_ptr<Variable> intern(SplitKey key);
 
     std::mutex mutex;  // serialises the creation of variables
     AtomicShared<const Table> table;
