@@ -167,7 +167,7 @@ const Value* CompiledRun::local(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     const Object* object = ev.receiver.get();
     if (!too_deep(ev) && object && static_cast<size_t>(c.index) < object->field_count) {
-        hold = object->fields[static_cast<size_t>(c.index)].load();
+        hold = object->field(static_cast<size_t>(c.index));
         if (hold) return hold.get();
     }
     return walk(ev, c, hold);
@@ -632,8 +632,7 @@ int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
     }
     const Span& target_span = std::get_if<Assign>(&c.source->node)->target->span;
     if (object && index < object->field_count) {
-        std::lock_guard<std::mutex> hold(object->lock);
-        object->fields[index].store(std::move(value));
+        object->set_field(index, std::move(value));
         return 0;
     }
     ev.write_slot(Slot{field_code(index), std::string(), std::string(c.name), true},

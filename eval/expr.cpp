@@ -77,7 +77,7 @@ ValueRef Evaluator::eval_name(const Name& name, const Span& span) {
     } else if (code <= SLOT_FIELD0) {
         size_t number = field_index(code);
         if (receiver && number < receiver->field_count) {
-            ValueRef value = receiver->fields[number].load();
+            ValueRef value = receiver->field(number);
             if (value) return value;
         }
     } else if (code == SLOT_BY_NAME) {

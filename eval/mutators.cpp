@@ -203,22 +203,37 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
     if (slot.index <= SLOT_FIELD0) {
         AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
         if (!cell) return false;
-        // Held here: the lock must outlive any change of receiver.
+        // Held here: the instance must outlive any change of receiver.
         std::shared_ptr<Object> object = receiver;
         bool done = false;
-        {
+        if (!object->is_shared()) {
+            // Only this thread can reach the instance: the field's own handle
+            // is the place.
+            done = mutation(cell->unsynchronized(), error);
+        } else {
+            // Other threads may read the field meanwhile: the value is changed
+            // in place only while no other thread holds it or can take it.
+            for (const ValueRef& arg : mutation.args)
+                share(arg);
             std::lock_guard<std::mutex> hold(object->lock);
-            // Taken out of the field for the change, so that the field's own
-            // reference does not count as a second holder; only this thread
-            // evaluates, and it puts the value back before anything reads it.
-            ValueRef place = cell->exchange(nullptr);
-            done = mutation(place, error);
-            cell->store(std::move(place));
+            ValueRef dropped;
+            done = cell->while_held([&](const ValueRef& held) {
+                return held && only_holder(held) && mutation.in_place(held, dropped);
+            });
+            if (!done) {
+                Mutation roomy = mutation;
+                roomy.roomy = true;
+                ValueRef place = cell->load();
+                done = roomy(place, error);
+                if (done) cell->store(std::move(place));
+            }
         }
         if (!done) fail(span, std::move(error));
         return done;
     }
     if (slot.index < 0) {
+        for (const ValueRef& arg : mutation.args)
+            share(arg);
         Mutation roomy = mutation;
         roomy.roomy = true;
         Library::instance().update(

@@ -1,6 +1,7 @@
 // Slots: the one way a variable, a field or a library variable is located, read
-// and written. Fields are loaded atomically and stored under the instance's
-// lock, because an instance can be shared with code that reads it meanwhile.
+// and written. Fields of an instance another thread can reach are loaded
+// atomically and stored under the instance's lock (see Object); whatever is
+// stored where another thread may read it is shared first.
 #include <mutex>
 #include <string>
 #include <utility>
@@ -76,15 +77,15 @@ Library::Variable* Evaluator::top_variable(const void* node, const std::string& 
 }
 
 void Evaluator::store_top(Library::Variable& variable, ValueRef value) {
+    share(value);
     std::lock_guard<std::mutex> hold(variable.mutex);
     variable.value.store(std::move(value));
 }
 
 ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Span& span) {
     if (slot.index <= SLOT_FIELD0) {
-        AtomicShared<const Value>* cell = field_cell(slot, what, span);
-        if (!cell) return {};
-        ValueRef value = cell->load();
+        if (!field_cell(slot, what, span)) return {};
+        ValueRef value = receiver->field(field_index(slot.index));
         if (!value) {
             fail(span, "internal: " + std::string(what) + " is read before construction sets it");
         }
@@ -102,13 +103,12 @@ ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Spa
 
 bool Evaluator::write_slot(const Slot& slot, ValueRef value, const Span& span) {
     if (slot.index <= SLOT_FIELD0) {
-        AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
-        if (!cell) return false;
-        std::lock_guard<std::mutex> hold(receiver->lock);
-        cell->store(std::move(value));
+        if (!field_cell(slot, slot.name, span)) return false;
+        receiver->set_field(field_index(slot.index), std::move(value));
         return true;
     }
     if (slot.index < 0) {
+        share(value);
         Library::instance().set(slot.ns, slot.name, std::move(value));
         return true;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "eval/maps.h"
@@ -132,16 +133,57 @@ Object::~Object() {
     });
 }
 
-ValueRef Object::field(size_t i) const {
-    if (i >= field_count) return {};
-    return fields[i].load();
-}
-
 bool Object::set_field(size_t i, ValueRef value) {
     if (i >= field_count) return false;
+    if (!is_shared()) {
+        // The old value is released here, after the field holds the new one.
+        fields[i].unsynchronized().swap(value);
+        return true;
+    }
+    share(value);
     std::lock_guard<std::mutex> hold(lock);
     fields[i].store(std::move(value));
     return true;
+}
+
+void share(const ValueRef& value) {
+    if (value) share(*value);
+}
+
+void share(const Value& root) {
+    // Most values reach no instance at all: a scalar costs one kind check.
+    size_t kind = root.index();
+    if (kind != kList && kind != kMap && kind != kInstance) return;
+    // A walk with its own stack, for data nested a hundred thousand deep, and
+    // a visited set, for a body reached along many paths. Nothing is released
+    // meanwhile: every value walked is held by the root or by a field of an
+    // instance only this thread writes.
+    std::vector<const Value*> work{&root};
+    std::unordered_set<const void*> seen;
+    while (!work.empty()) {
+        const Value& v = *work.back();
+        work.pop_back();
+        auto push = [&work](const ValueRef& ref) {
+            if (ref && ref->index() >= kList && ref->index() != kTime && ref->index() != kFile) {
+                work.push_back(ref.get());
+            }
+        };
+        if (const auto* list = std::get_if<ListBody>(&v)) {
+            if (!*list || !seen.insert(list->get()).second) continue;
+            for (const ValueRef& item : **list)
+                push(item);
+        } else if (const auto* map = std::get_if<MapRef>(&v)) {
+            if (!*map || !seen.insert(map->get()).second) continue;
+            for (const MapEntry& entry : (*map)->entries)
+                push(entry.value);
+        } else if (const auto* object = std::get_if<std::shared_ptr<Object>>(&v)) {
+            // Already shared: whatever it reaches was shared when it was
+            // stored in it.
+            if (!*object || (*object)->shared.exchange(true)) continue;
+            for (size_t i = 0; i < (*object)->field_count; ++i)
+                push((*object)->fields[i].unsynchronized());
+        }
+    }
 }
 
 ListBody make_list_body(std::vector<ValueRef> items) {

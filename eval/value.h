@@ -62,9 +62,17 @@ struct FileHandle {
 };
 
 // One spacesuit instance: one cell per field of the full layout.
+//
+// Until an instance is reachable from a library variable, only the thread
+// running the evaluator can reach it, so its fields are read and written as
+// plain handles: no lock, no atomic step. share() marks it, before the value
+// that reaches it is stored where other threads read; from then on reads are
+// atomic loads and writes take `lock` and store atomically, and whatever is
+// written into it is shared in turn.
 struct Object {
     const SpacesuitInfo* suit = nullptr;  // most derived spacesuit; null only when malformed
-    std::mutex lock;                      // held while a field is written
+    std::mutex lock;                      // held while a field of a shared instance is written
+    std::atomic<bool> shared{false};      // set by share(), never cleared
     std::unique_ptr<AtomicShared<const Value>[]> fields;
     size_t field_count = 0;
 
@@ -74,11 +82,21 @@ struct Object {
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    // A load safe against a concurrent write; empty for an index out of range.
-    ValueRef field(size_t i) const;
-    // Takes `lock`, then stores atomically. False for an index out of range.
+    bool is_shared() const { return shared.load(std::memory_order_relaxed); }
+    // A read safe against a concurrent write; empty for an index out of range.
+    ValueRef field(size_t i) const {
+        if (i >= field_count) return {};
+        return is_shared() ? fields[i].load() : fields[i].unsynchronized();
+    }
+    // False for an index out of range.
     bool set_field(size_t i, ValueRef value);
 };
+
+// Marks every instance `value` reaches (through lists, map values and fields)
+// as shared. Called before a value is stored where another thread may read
+// it: a library variable, or a field of an instance already shared.
+void share(const Value& value);
+void share(const ValueRef& value);
 
 using ValueVariant = std::variant<std::monostate,               // 0 nil
                                   bool,                         // 1 bool

@@ -68,6 +68,11 @@ class AtomicShared {
         return f(ptr);
     }
 
+    // The pointer itself, for a caller that knows no other thread can reach
+    // this object now.
+    std::shared_ptr<T>& unsynchronized() { return ptr; }
+    const std::shared_ptr<T>& unsynchronized() const { return ptr; }
+
     // Stores `p` and hands back what was there, for the caller to release.
     std::shared_ptr<T> exchange(std::shared_ptr<T> p) {
         Hold hold(flag);

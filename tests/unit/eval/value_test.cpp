@@ -272,6 +272,43 @@ TEST(ValueBytes, Figures) {
     self->set_field(0, {});  // break the cycle so the instance is freed
 }
 
+// share() marks what a value reaches through lists, map values and fields,
+// and nothing else; an instance holding itself, a body reached along many
+// paths and a chain nested deep all end.
+TEST(Share, MarksEveryInstanceReachedAndNothingElse) {
+    Suits s;
+    auto a = std::make_shared<Object>(&s.point, 2);
+    auto b = std::make_shared<Object>(&s.point, 2);
+    auto c = std::make_shared<Object>(&s.point, 2);
+    auto apart = std::make_shared<Object>(&s.point, 2);
+    a->set_field(0, make_value(Value(a)));
+    a->set_field(1, map({{str("k"), make_value(Value(b))}}));
+    b->set_field(0, list({make_value(Value(c))}));
+    ValueRef root = list({num("1"), make_value(Value(a))});
+    ValueRef doubled = root;
+    for (int i = 0; i < 64; ++i)
+        doubled = list({doubled, doubled});
+    ValueRef deep = make_value(Value(apart));
+    for (int i = 0; i < 100000; ++i)
+        deep = list({deep});
+
+    share(num("5"));
+    EXPECT_FALSE(a->is_shared());
+    share(doubled);
+    EXPECT_TRUE(a->is_shared());
+    EXPECT_TRUE(b->is_shared());
+    EXPECT_TRUE(c->is_shared());
+    EXPECT_FALSE(apart->is_shared());
+    share(deep);
+    EXPECT_TRUE(apart->is_shared());
+
+    // Once shared, a value written into a field is shared in turn.
+    auto later = std::make_shared<Object>(&s.point, 2);
+    c->set_field(1, list({make_value(Value(later))}));
+    EXPECT_TRUE(later->is_shared());
+    a->set_field(0, {});  // break the cycle so the instances are freed
+}
+
 TEST(ModuleOf, EveryKind) {
     Suits s;
     EXPECT_EQ(module_of(Value{}), nullptr);
