@@ -55,8 +55,10 @@ TEST(LibraryConcurrency, ReadersKeepTheListTheyTookWhileItGrowsInPlace) {
     std::atomic<long long> changed{0}, wrong{0}, reads{0};
     auto reader = [&] {
         while (!done.load()) {
-            ValueRef list = lib.get("grow", "list");
+            // The map first: every value it holds was set after the list
+            // reached that length, so the list taken next is longer.
             ValueRef map = lib.get("grow", "map");
+            ValueRef list = lib.get("grow", "list");
             const auto& items = **std::get_if<ListBody>(list.get());
             const auto& body = **std::get_if<MapRef>(map.get());
             size_t size = items.size(), entries = body.entries.size();
@@ -64,7 +66,7 @@ TEST(LibraryConcurrency, ReadersKeepTheListTheyTookWhileItGrowsInPlace) {
                 if (integer_of(items[i]) != static_cast<long long>(i)) ++wrong;
             }
             for (const MapEntry& entry : body.entries) {
-                if (integer_of(entry.value) > static_cast<long long>(size) + 1) ++wrong;
+                if (integer_of(entry.value) >= static_cast<long long>(size)) ++wrong;
             }
             std::this_thread::yield();
             if (items.size() != size || body.entries.size() != entries) ++changed;
