@@ -118,6 +118,7 @@ struct CompiledRun {
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* leaf(const Evaluator&, const CompiledExpr&);
     static ValueRef whole_value(const Evaluator&, long long v);
+    static const Value* quick(const Evaluator&, const CompiledExpr&, ValueRef& hold);
     static bool leaf_whole(const Evaluator&, const CompiledExpr&, Whole& out);
     static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);
     // A call whose capsule has no body or whose argument count is wrong:

@@ -56,6 +56,34 @@ namespace {
     return out.kind != Whole::None;
 }
 
+// A local, or an operator on locals and literals that stays in whole
+// numbers, worked out without a call; null when the record's own function
+// has to run. Takes the same checks as those functions.
+[[gnu::always_inline]] inline const Value* CompiledRun::quick(const Evaluator& ev,
+                                                              const CompiledExpr& c,
+                                                              ValueRef& hold) {
+    if (c.run == &CompiledRun::local) {
+        size_t index = static_cast<size_t>(c.index);
+        if (ev.depth < static_cast<int>(ev.max_depth) && ev.frame &&
+            index < ev.frame->cells.size()) {
+            const ValueRef& cell = ev.frame->cells[index];
+            if (cell && c.borrow) return cell.get();
+            if (cell) {
+                hold = cell;
+                return hold.get();
+            }
+        }
+    } else if (c.run == &CompiledRun::binary) {
+        Whole whole;
+        if (leaf_whole(ev, c, whole)) {
+            hold = whole.kind == Whole::Truth ? *ev.truths[whole.truth]
+                                              : whole_value(ev, whole.integer);
+            return hold.get();
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 bool too_deep(const Evaluator& ev) {
@@ -76,7 +104,7 @@ bool too_deep(const Evaluator& ev) {
     ev.fail(c.source->span, std::move(message));
 }
 
-bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
+[[gnu::always_inline]] inline bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
     if (interrupt_requested()) [[unlikely]] {
         refuse(ev, c, std::string(kInterruptedMessage));
         return true;
@@ -107,7 +135,7 @@ bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
     return b && (a.is_a(b->name) || b->is_a(a.name));
 }
 
-bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
+[[gnu::always_inline]] inline bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
     Whole quick;
     if (c.run == &CompiledRun::binary && CompiledRun::leaf_whole(ev, c, quick) &&
         quick.kind == Whole::Truth) {
@@ -328,7 +356,7 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
     ValueRef* cells = ev.frames.take(count);
     for (size_t k = 0; k < c.args.size(); ++k) {
         const CompiledExpr& arg = *c.args[k];
-        if (!ev.errors.empty() || !run(ev, arg, cells[k])) {
+        if (!ev.errors.empty() || (!quick(ev, arg, cells[k]) && !run(ev, arg, cells[k]))) {
             ev.frames.give_back(cells, count);
             return nullptr;
         }
@@ -468,7 +496,7 @@ int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef hold;
-    if (!run(ev, *c.expr, hold) || !hold) return 0;
+    if ((!CompiledRun::quick(ev, *c.expr, hold) && !run(ev, *c.expr, hold)) || !hold) return 0;
     ev.returned = std::move(hold);
     return 1;
 }
