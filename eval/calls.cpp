@@ -49,15 +49,28 @@ std::vector<ValueRef> Evaluator::take_cells() {
 }
 
 ValueRef* FrameStack::take_next(size_t count) {
-    if (!chunks.empty()) ++current;
+    if (!chunks.empty()) {
+        chunks[current].top = static_cast<size_t>(top - base);
+        ++current;
+    }
     if (current < chunks.size() && chunks[current].size < count) chunks.resize(current);
     if (current == chunks.size()) {
         size_t size = count > kChunkCells ? count : kChunkCells;
         chunks.push_back(Chunk{std::make_unique<ValueRef[]>(size), size, 0});
     }
     Chunk& chunk = chunks[current];
-    chunk.top = count;
-    return chunk.cells.get();
+    base = chunk.cells.get();
+    limit = base + chunk.size;
+    top = base + count;
+    return base;
+}
+
+void FrameStack::back_to_previous() {
+    --current;
+    Chunk& chunk = chunks[current];
+    base = chunk.cells.get();
+    limit = base + chunk.size;
+    top = base + chunk.top;
 }
 
 void Evaluator::give_back(std::vector<ValueRef>& cells) {

@@ -361,8 +361,40 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
             return nullptr;
         }
     }
-    hold = enter(ev, body, cells, c.source->span, {}, nullptr);
-    return held(ev, hold);
+    if (ev.receiver || ev.returned) [[unlikely]] {
+        hold = enter(ev, body, cells, c.source->span, {}, nullptr);
+        return held(ev, hold);
+    }
+    // The common case, a capsule called from a capsule with no instance on
+    // either side: as enter, with the result written straight into `hold`.
+    for (size_t k = 0; k < body.param_fits.size(); ++k) {
+        const ValueRef& arg = cells[k];
+        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
+            refuse_argument(ev, info, k, arg.get(), c.source->span);
+            ev.frames.give_back(cells, count);
+            return nullptr;
+        }
+    }
+    Frame callee_frame{std::span<ValueRef>(cells, count)};
+    Frame* saved_frame = ev.frame;
+    const CapsuleInfo* saved_capsule = ev.capsule;
+    const SpacesuitInfo* saved_suit = ev.current_suit;
+    ev.frame = &callee_frame;
+    ev.capsule = &info;
+    ev.current_suit = nullptr;
+    int returned_now = body.body->run(ev, *body.body);
+    const Value* result = nullptr;
+    if (ev.errors.empty()) {
+        hold = returned_now == 1 && ev.returned ? std::move(ev.returned) : *ev.nil;
+        result = hold.get();
+    } else {
+        ev.returned.reset();
+    }
+    ev.frame = saved_frame;
+    ev.capsule = saved_capsule;
+    ev.current_suit = saved_suit;
+    ev.frames.give_back(cells, count);
+    return result;
 }
 
 const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {

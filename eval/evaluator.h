@@ -288,10 +288,11 @@ class Evaluator {
     void give_back(std::vector<ValueRef>& cells);
 
     std::vector<std::vector<ValueRef>> spare_cells;
-    // The lasting handles of the small integers and of false and true, found
+    // The lasting handles of the small integers, of false and true and of nil, found
     // once so that the hot paths reach them without a call.
     const ValueRef* small_ints;
     const ValueRef* truths[2];
+    const ValueRef* nil;
     // The frames of the running capsules.
     FrameStack frames;
     // Literal values made once per node: number literals outside the shared

@@ -29,13 +29,10 @@ class FrameStack {
   public:
     // `count` empty cells on top of the stack.
     ValueRef* take(size_t count) {
-        if (current < chunks.size()) {
-            Chunk& chunk = chunks[current];
-            if (count <= chunk.size - chunk.top) {
-                ValueRef* cells = chunk.cells.get() + chunk.top;
-                chunk.top += count;
-                return cells;
-            }
+        if (count <= static_cast<size_t>(limit - top)) {
+            ValueRef* cells = top;
+            top += count;
+            return cells;
         }
         return take_next(count);
     }
@@ -45,9 +42,8 @@ class FrameStack {
         // Released from the top down, as locals are on a native stack.
         for (size_t k = count; k > 0; --k)
             cells[k - 1].reset();
-        Chunk& chunk = chunks[current];
-        chunk.top -= count;
-        if (chunk.top == 0 && current > 0 && count > 0) --current;
+        top = cells;
+        if (top == base && current > 0 && count > 0) back_to_previous();
     }
 
   private:
@@ -56,14 +52,20 @@ class FrameStack {
     struct Chunk {
         std::unique_ptr<ValueRef[]> cells;
         size_t size = 0;
-        size_t top = 0;
+        size_t top = 0;  // the top while a later chunk is in use
     };
 
     // The first frame of a new chunk: the current one has no room left.
     ValueRef* take_next(size_t count);
+    // The current chunk has emptied: the one below it is the top again.
+    void back_to_previous();
 
     std::vector<Chunk> chunks;
     size_t current = 0;
+    // The current chunk's cells: its first, the first free one, and its end.
+    ValueRef* base = nullptr;
+    ValueRef* top = nullptr;
+    ValueRef* limit = nullptr;
 };
 
 }  // namespace corvantis

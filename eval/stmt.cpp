@@ -41,7 +41,8 @@ Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_names
       max_depth(static_cast<unsigned>(read_max_depth())),
       division_digits(static_cast<unsigned>(read_division_digits())),
       small_ints(lasting_ints()),
-      truths{&bool_value(false), &bool_value(true)} {}
+      truths{&bool_value(false), &bool_value(true)},
+      nil(&nil_value()) {}
 
 void Evaluator::fail(const Span& span, std::string message) {
     errors.push_back(EvalError{std::move(message), span});
