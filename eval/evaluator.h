@@ -265,6 +265,15 @@ class Evaluator {
     // end of s where it lies. False, having evaluated nothing, when the
     // statement is not of that shape; true when it ran (or failed).
     bool grow_text(size_t slot, const Expr& value);
+    // The same for s = s + ... on a top-level string variable, whose library
+    // variable other threads may read: changed in place only while it is the
+    // text's one holder and the text has room, else stored anew with room.
+    bool grow_top_text(const Name& target, const Expr& value);
+    // The operands of a join grow_text takes, evaluated in order into
+    // `parts`; `text` is s's text, for the message when one is not text or
+    // a number. False after an error.
+    bool eval_joins(const Expr* const* joins, size_t count, const std::u16string& text,
+                    ValueRef* parts);
 
     // Emptied vectors kept for the next frame or argument list, so that a call
     // allocates nothing once the pool is warm.

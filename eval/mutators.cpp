@@ -264,24 +264,58 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
     return true;
 }
 
-bool Evaluator::grow_text(size_t slot, const Expr& value) {
-    // s + a + b + c parses as ((s + a) + b) + c: walk the left spine down to
-    // s, outermost + first.
-    constexpr size_t kMaxParts = 8;
-    const Expr* joins[kMaxParts];
+namespace {
+
+constexpr size_t kMaxJoinParts = 8;
+
+// s + a + b + c parses as ((s + a) + b) + c: walks the left spine down to s,
+// outermost + first, into `joins`. The count of joins and s's Name node, or
+// 0 when the expression is not of that shape.
+size_t join_shape(const Expr& value, const Expr* (&joins)[kMaxJoinParts], const Name*& base) {
     size_t count = 0;
     const Expr* at = &value;
     while (const auto* binary = std::get_if<Binary>(&at->node)) {
-        if (binary->op != "+" || !binary->left || !binary->right || count == kMaxParts) {
-            return false;
+        if (binary->op != "+" || !binary->left || !binary->right || count == kMaxJoinParts) {
+            return 0;
         }
         joins[count++] = at;
         at = binary->left.get();
     }
-    const auto* name = std::get_if<Name>(&at->node);
-    if (count == 0 || !name || name->slot < 0 || static_cast<size_t>(name->slot) != slot) {
-        return false;
+    base = std::get_if<Name>(&at->node);
+    return base ? count : 0;
+}
+
+}  // namespace
+
+bool Evaluator::eval_joins(const Expr* const* joins, size_t count, const std::u16string& text,
+                           ValueRef* parts) {
+    // Every operand is evaluated, innermost first and at the depth its +
+    // would have given it, before s changes: an operand may read s itself.
+    int level = depth;
+    for (size_t i = count; i-- > 0;) {
+        const Expr& join = *joins[i];
+        depth = level + static_cast<int>(i) + 1;
+        ValueRef part = eval(*std::get_if<Binary>(&join.node)->right);
+        depth = level;
+        if (!errors.empty() || !part) return false;
+        const auto* tail = std::get_if<StringBody>(part.get());
+        if (!(tail && *tail) && part->index() != kNumber) {
+            std::u16string left = text;
+            for (size_t j = count; --j > i;)
+                append_part(left, *parts[j]);
+            fail(join.span, "+ does not apply to " + decode(left) + " and " + to_string(*part));
+            return false;
+        }
+        parts[i] = std::move(part);
     }
+    return true;
+}
+
+bool Evaluator::grow_text(size_t slot, const Expr& value) {
+    const Expr* joins[kMaxJoinParts];
+    const Name* name = nullptr;
+    size_t count = join_shape(value, joins, name);
+    if (count == 0 || name->slot < 0 || static_cast<size_t>(name->slot) != slot) return false;
     // At the nesting limit the ordinary path words the failure.
     if (depth + static_cast<int>(count) >= static_cast<int>(max_depth)) return false;
     if (!frame || slot >= frame->cells.size()) return false;
@@ -291,25 +325,10 @@ bool Evaluator::grow_text(size_t slot, const Expr& value) {
         if (!text || !owned_body(cell, *text)) return false;
     }
 
-    // Every operand is evaluated, innermost first and at the depth its +
-    // would have given it, before s changes: an operand may read s itself.
-    ValueRef parts[kMaxParts];
-    int level = depth;
-    for (size_t i = count; i-- > 0;) {
-        const Expr& join = *joins[i];
-        depth = level + static_cast<int>(i) + 1;
-        ValueRef part = eval(*std::get_if<Binary>(&join.node)->right);
-        depth = level;
-        if (!errors.empty() || !part) return true;
-        const auto* tail = std::get_if<StringBody>(part.get());
-        if (!(tail && *tail) && part->index() != kNumber) {
-            std::u16string left = **std::get_if<StringBody>(frame->cells[slot].get());
-            for (size_t j = count; --j > i;)
-                append_part(left, *parts[j]);
-            fail(join.span, "+ does not apply to " + decode(left) + " and " + to_string(*part));
-            return true;
-        }
-        parts[i] = std::move(part);
+    // No operand can change a local of this frame, so s's text stays put.
+    ValueRef parts[kMaxJoinParts];
+    if (!eval_joins(joins, count, **std::get_if<StringBody>(frame->cells[slot].get()), parts)) {
+        return true;
     }
 
     // An operand that was s itself, or handed it back from a capsule, holds
@@ -325,6 +344,59 @@ bool Evaluator::grow_text(size_t slot, const Expr& value) {
     for (size_t j = count; j-- > 0;)
         append_part(*body, *parts[j]);
     if (body == &joined) cell = pooled(make_string(std::move(joined)));
+    return true;
+}
+
+bool Evaluator::grow_top_text(const Name& target, const Expr& value) {
+    const Expr* joins[kMaxJoinParts];
+    const Name* name = nullptr;
+    size_t count = join_shape(value, joins, name);
+    if (count == 0 || name->slot != SLOT_BY_NAME || name->name != target.name) return false;
+    if (depth + static_cast<int>(count) >= static_cast<int>(max_depth)) return false;
+    auto known = global_types.find(target.name);
+    if (known == global_types.end() || known->second->family != "variable" ||
+        known->second->name != "string") {
+        return false;
+    }
+    Library::Variable* variable = top_variable(&target, target.name, false);
+    if (!variable) return false;
+    // s is read before its operands run, as the + would read it: a capsule
+    // they call may store another value in s meanwhile.
+    ValueRef old = variable->value.load();
+    const auto* old_text = old ? std::get_if<StringBody>(old.get()) : nullptr;
+    if (!old_text || !*old_text) return false;
+
+    ValueRef parts[kMaxJoinParts];
+    if (!eval_joins(joins, count, **old_text, parts)) return true;
+    // The added text, made before any lock is taken.
+    std::u16string added;
+    for (size_t j = count; j-- > 0;)
+        append_part(added, *parts[j]);
+
+    std::lock_guard<std::mutex> hold(variable->mutex);
+    bool done = false;
+    if (variable->value.while_held([&](const ValueRef& held) { return held == old; })) {
+        // Still s's value, and the variable keeps it alive: let go of it, so
+        // that the variable may be its one holder.
+        const Value* same = old.get();
+        old.reset();
+        done = variable->value.while_held([&](const ValueRef& held) {
+            if (held.get() != same || !only_holder(held)) return false;
+            const StringBody& body = *std::get_if<StringBody>(held.get());
+            if (!only_holder(body) || body->capacity() - body->size() < added.size()) return false;
+            const_cast<std::u16string&>(*body).append(added);
+            return true;
+        });
+        if (!done) old = variable->value.load();
+    }
+    if (!done) {
+        // Built with as much room again, so that the next joins find room.
+        const std::u16string& text = **std::get_if<StringBody>(old.get());
+        std::u16string joined;
+        joined.reserve(2 * (text.size() + added.size()));
+        joined.append(text).append(added);
+        variable->value.store(pooled(make_string(std::move(joined))));
+    }
     return true;
 }
 

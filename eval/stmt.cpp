@@ -263,6 +263,7 @@ int Evaluator::exec_assign(const Assign& assign) {
     }
     // So is a top-level variable: its library variable is found once.
     if (const auto* name = std::get_if<Name>(&target.node); name && name->slot == SLOT_BY_NAME) {
+        if (grow_top_text(*name, *assign.value)) return 0;
         ValueRef value = eval(*assign.value);
         if (!errors.empty() || !value) return 0;
         auto known = global_types.find(name->name);
