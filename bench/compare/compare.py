@@ -45,7 +45,9 @@ WORKLOADS = [
 # about twice the 100k run's time (the growth table below). They measure
 # growth, not speed, so they stay out of the geometric mean.
 GROWTH_PAIRS = [("append_100k", "append_200k"), ("map_set_100k", "map_set_200k"),
-                ("text_100k", "text_200k")]
+                ("text_100k", "text_200k"),
+                # appends to a top-level variable, which other threads may read
+                ("top_append_100k", "top_append_200k")]
 GROWTH = [name for pair in GROWTH_PAIRS for name in pair]
 WORKLOADS += GROWTH
 
