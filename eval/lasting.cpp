@@ -29,14 +29,16 @@ struct Lasting {
 // with its reference counts) go to a per-thread free list rather than back to
 // the general allocator. The list itself is trivially destructible, so a block
 // freed while its thread exits still finds it; a Drain empties it at thread
-// exit, and from then on blocks go straight back to operator delete.
+// exit, and from then on blocks go straight back to operator delete. The list
+// keeps up to 4 MiB of blocks: enough that a list of numbers dropped and built
+// again (a loop of appends) finds most of its blocks here, not in malloc.
 constexpr size_t kBlockBytes = 64;
 // Under AddressSanitizer every block goes back to it at once, so that a use
 // after release is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMaxFreeBlocks = 0;
 #else
-constexpr size_t kMaxFreeBlocks = 4096;
+constexpr size_t kMaxFreeBlocks = 65536;
 #endif
 
 struct FreeBlock {
