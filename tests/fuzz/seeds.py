@@ -38,6 +38,11 @@ def main():
     programs = []
     for cases in sorted((ROOT / "tests" / "programs").glob("*.cases")):
         for case in parse_cases(str(cases)):
+            # Programs that exist to run out of memory make poor seeds: their
+            # near neighbours multiply numbers of millions of digits for tens
+            # of seconds before the fuzzer's allocation cap stops them.
+            if case.memory_limit is not None:
+                continue
             programs += [data for name, data in case.files if name.endswith(".corv")]
             if case.stdin:
                 write(out / "prompt", case.stdin)
