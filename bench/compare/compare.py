@@ -50,6 +50,28 @@ GROWTH_PAIRS = [("append_100k", "append_200k"), ("map_set_100k", "map_set_200k")
                 ("top_append_100k", "top_append_200k")]
 GROWTH = [name for pair in GROWTH_PAIRS for name in pair]
 WORKLOADS += GROWTH
+# Only the 100k files are kept: the 200k run of a pair is its 100k program
+# with the piece count doubled, written out by sized_script.
+SMALL_COUNT, LARGE_COUNT = "< 100000", "< 200000"
+
+
+def sized_script(workload, suffix, scratch):
+    """The path of a workload's program; None when the language has none."""
+    script = os.path.join(HERE, workload + suffix)
+    if os.path.exists(script):
+        return script
+    small = dict((large, small) for small, large in GROWTH_PAIRS).get(workload)
+    source = os.path.join(HERE, (small or "") + suffix)
+    if not small or not os.path.exists(source):
+        return None
+    with open(source) as f:
+        text = f.read()
+    if SMALL_COUNT not in text:
+        raise SystemExit(f"{source} has no '{SMALL_COUNT}' to double")
+    script = os.path.join(scratch, workload + suffix)
+    with open(script, "w") as f:
+        f.write(text.replace(SMALL_COUNT, LARGE_COUNT))
+    return script
 
 
 def run_once(command):
@@ -118,12 +140,14 @@ def main():
 
     runs = {}  # (workload, language) -> ([wall], [cpu], [peak KB])
     failures = 0
+    scratch_dir = tempfile.TemporaryDirectory(prefix="compare-")  # removed when main returns
+    scratch = scratch_dir.name
     for round_number in range(options.rounds):
         for workload in options.workloads:
             expected = None
             for name, command, suffix in languages:
-                script = os.path.join(HERE, workload + suffix)
-                if not os.path.exists(script):
+                script = sized_script(workload, suffix, scratch)
+                if script is None:
                     continue
                 status, out, wall, cpu, peak = run_once(command + [script])
                 if status != 0:

@@ -1,9 +1,0 @@
-total = 0
-for r in range(60):
-    xs = []
-    i = 0
-    while i < 200000:
-        xs.append(i)
-        i = i + 1
-    total = total + len(xs) + xs[-1]
-print(total)
