@@ -29,6 +29,17 @@ bool runs_nothing(const Expr& expr) {
     return false;
 }
 
+// The result of op on two whole numbers that fit 64 bits, made without a
+// Number; empty when the exact arithmetic has to decide.
+ValueRef whole_result(BinOp op, const Number& a, const Number& b) {
+    long long x = 0, y = 0;
+    if (!a.small_whole(x) || !b.small_whole(y)) return {};
+    Whole whole = whole_fast(op, x, y);
+    if (whole.kind == Whole::Integer) return number_value(whole.integer);
+    if (whole.kind == Whole::Truth) return bool_value(whole.truth);
+    return {};
+}
+
 }  // namespace
 
 const Number* Evaluator::literal_number(const Expr& expr) const {
@@ -109,12 +120,7 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
     }
     BinOp op = bin_op_of(binary.op);
     if (a && b) {
-        long long x = 0, y = 0;
-        if (a->small_whole(x) && b->small_whole(y)) {
-            Whole whole = whole_fast(op, x, y);
-            if (whole.kind == Whole::Integer) return number_value(whole.integer);
-            if (whole.kind == Whole::Truth) return bool_value(whole.truth);
-        }
+        if (ValueRef whole = whole_result(op, *a, *b)) return whole;
     }
     if (!left) left = eval_constant(left_expr).get();
     if (!right) right = eval_constant(right_expr).get();
@@ -126,12 +132,7 @@ ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Val
     const Number* a = std::get_if<Number>(&left);
     const Number* b = std::get_if<Number>(&right);
     if (a && b) {
-        long long x = 0, y = 0;
-        if (a->small_whole(x) && b->small_whole(y)) {
-            Whole whole = whole_fast(op, x, y);
-            if (whole.kind == Whole::Integer) return number_value(whole.integer);
-            if (whole.kind == Whole::Truth) return bool_value(whole.truth);
-        }
+        if (ValueRef whole = whole_result(op, *a, *b)) return whole;
         switch (op) {
             case BinOp::Add:
                 return number_value(Number::add(*a, *b));
