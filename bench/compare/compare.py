@@ -167,7 +167,8 @@ def main():
                 peaks.append(peak)
 
     print(f"medians of {options.rounds} alternating rounds; ratios are of CPU time")
-    header = f"{'workload':<10}{'language':<10}{'cpu':>9}{'wall':>9}{'peak MB':>9}"
+    width = max(len(w) for w in options.workloads + ["workload"]) + 2
+    header = f"{'workload':<{width}}{'language':<10}{'cpu':>9}{'wall':>9}{'peak MB':>9}"
     header += "".join(f"{'corv/' + peer:>14}" for peer in peers)
     print(header)
     ratios = {peer: [] for peer in peers}
@@ -178,7 +179,7 @@ def main():
                 continue
             walls, cpus, peaks = runs[(workload, name)]
             wall, cpu, peak = statistics.median(walls), statistics.median(cpus), max(peaks)
-            line = f"{workload:<10}{name:<10}{cpu:>8.3f}s{wall:>8.3f}s{peak / 1024:>9.1f}"
+            line = f"{workload:<{width}}{name:<10}{cpu:>8.3f}s{wall:>8.3f}s{peak / 1024:>9.1f}"
             if name == "corv":
                 corv_cpu = cpu
             elif corv_cpu is not None and cpu > 0:
@@ -187,7 +188,7 @@ def main():
                     ratios[name].append(ratio)
                 line += " " * 14 * peers.index(name) + f"{ratio:>14.2f}"
             print(line)
-    line = f"{'geometric mean (growth runs aside)':<38}"
+    line = f"{'geometric mean (growth runs aside)':<{width + 37}}"
     for peer in peers:
         mean = geometric_mean(ratios[peer])
         line += f"{mean:>14.2f}" if mean is not None else f"{'-':>14}"
