@@ -165,7 +165,12 @@ struct Compiler {
             out.args = std::move(args);
             out.name = member->member;
             out.type = changed_local(*member->object, member->member, out.args.size());
-            if (out.type) out.index = std::get_if<Name>(&member->object->node)->slot;
+            if (out.type) {
+                out.index = std::get_if<Name>(&member->object->node)->slot;
+                if (!out.type->args.empty()) out.fit = fit_of(out.type->args[0]);
+                if (member->member == "append") out.run = &CompiledRun::append_local;
+                if (member->member == "set") out.run = &CompiledRun::set_local;
+            }
             return &out;
         }
         CompiledExpr& out = make(source, &CompiledRun::method, false);

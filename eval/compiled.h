@@ -69,8 +69,10 @@ struct CompiledExpr {
     std::vector<const CompiledExpr*> args;
     const CapsuleInfo* capsule = nullptr;
     const SpacesuitInfo* suit = nullptr;
-    // A change through a local: the local's declared container type.
+    // A change through a local: the local's declared container type, and how
+    // its first element type (a list's item, a map's key) is checked.
     const Type* type = nullptr;
+    Fit fit = Fit::General;
     std::string_view name;
     // The body of `capsule`, compiled on the first call.
     mutable const CompiledBody* body = nullptr;
@@ -133,6 +135,12 @@ struct CompiledRun {
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate(Evaluator&, const CompiledExpr&, ValueRef&);
+    // append and set on a local list or map of the right kind.
+    static const Value* append_local(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* set_local(Evaluator&, const CompiledExpr&, ValueRef&);
+    // The rest of a change once its arguments have run.
+    static const Value* change(Evaluator&, const CompiledExpr&, std::vector<ValueRef>& args,
+                               ValueRef&);
     // A capsule of an instance, called with its arguments.
     static ValueRef call_on(Evaluator&, const CompiledExpr&, const std::shared_ptr<Object>& object,
                             std::vector<ValueRef> args);

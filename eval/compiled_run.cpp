@@ -8,6 +8,7 @@
 
 #include "eval/activation.h"
 #include "eval/compiled.h"
+#include "eval/maps.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
@@ -481,6 +482,11 @@ const Value* CompiledRun::mutate(Evaluator& ev, const CompiledExpr& c, ValueRef&
     DepthGuard level(ev.depth);
     std::vector<ValueRef> args = ev.take_cells();
     if (!arguments(ev, c, args)) return nullptr;
+    return change(ev, c, args, hold);
+}
+
+const Value* CompiledRun::change(Evaluator& ev, const CompiledExpr& c, std::vector<ValueRef>& args,
+                                 ValueRef& hold) {
     size_t index = static_cast<size_t>(c.index);
     if (c.type && ev.frame && ev.capsule && index < ev.frame->cells.size() &&
         index < ev.capsule->slot_types.size() && element_fits(*c.type, c.name, args)) {
@@ -498,6 +504,104 @@ const Value* CompiledRun::mutate(Evaluator& ev, const CompiledExpr& c, ValueRef&
     hold = ev.call_mutating_name(receiver_expr, c.name, args, c.source->span);
     ev.give_back(args);
     return held(ev, hold);
+}
+
+namespace {
+
+// The cell of the local a change goes through, while the running frame is
+// its own; null otherwise, and the general path words what is wrong.
+ValueRef* changed_cell(Evaluator& ev, const CompiledExpr& c) {
+    size_t index = static_cast<size_t>(c.index);
+    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
+        index >= ev.capsule->slot_types.size()) {
+        return nullptr;
+    }
+    ValueRef* cell = &ev.frame->cells[index];
+    return *cell ? cell : nullptr;
+}
+
+// One argument of a change, run as `arguments` runs each.
+bool argument(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
+    if (!ev.errors.empty()) return false;
+    return CompiledRun::quick(ev, arg, out) || run(ev, arg, out);
+}
+
+// The body behind a local's value, when the cell and the value are its only
+// holders, so that nobody else can see it change.
+template <class Body>
+Body* sole_body(const ValueRef& cell) {
+    const auto* body = std::get_if<std::shared_ptr<const Body>>(cell.get());
+    if (!body || !*body || cell.use_count() != 1 || body->use_count() != 1) return nullptr;
+    // Bodies are made as mutable objects and only handed out as const.
+    return const_cast<Body*>(body->get());
+}
+
+}  // namespace
+
+namespace {
+
+// The item an append stores. A number that only a local holds is stored as a
+// copy in a block of its own rather than shared: the local's next value (a
+// loop counter's i = i + 1) then takes the local's block in place, so the
+// append costs one block either way but no reference counting on the local's.
+bool appended_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
+    if (arg.run == &CompiledRun::local && ev.errors.empty() && !too_deep(ev) && ev.frame &&
+        static_cast<size_t>(arg.index) < ev.frame->cells.size()) {
+        const ValueRef& cell = ev.frame->cells[static_cast<size_t>(arg.index)];
+        if (const Number* number = cell ? std::get_if<Number>(cell.get()) : nullptr) {
+            out = cell.use_count() == 1 ? number_value(*number) : cell;
+            return true;
+        }
+    }
+    return argument(ev, arg, out);
+}
+
+}  // namespace
+
+// xs.append(e) on a local list: the item goes straight onto a body only the
+// local holds; every other case takes the general path with the item made.
+const Value* CompiledRun::append_local(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef item;
+    if (!appended_item(ev, *c.args[0], item)) return nullptr;
+    if (ValueRef* cell = changed_cell(ev, c)) {
+        auto* items = sole_body<std::vector<ValueRef>>(*cell);
+        if (items && (c.type->args.empty() || fits_as(c.fit, c.type->args[0], *item))) {
+            items->push_back(std::move(item));
+            hold = *ev.nil;
+            return hold.get();
+        }
+    }
+    std::vector<ValueRef> args = ev.take_cells();
+    args.push_back(std::move(item));
+    return change(ev, c, args, hold);
+}
+
+// m.set(k, v) on a local map, likewise.
+const Value* CompiledRun::set_local(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef key, value;
+    if (!argument(ev, *c.args[0], key) || !argument(ev, *c.args[1], value)) return nullptr;
+    if (ValueRef* cell = changed_cell(ev, c)) {
+        MapBody* body = sole_body<MapBody>(*cell);
+        const std::vector<Type>& types = c.type->args;
+        if (body && (types.empty() || fits_as(c.fit, types[0], *key)) &&
+            (types.size() < 2 || fits(types[1], *value))) {
+            // A key of the wrong kind leaves the body as it was, and the
+            // general path words it.
+            std::string error;
+            if (map_put(*body, key, value, error)) {
+                hold = *ev.nil;
+                return hold.get();
+            }
+        }
+    }
+    std::vector<ValueRef> args = ev.take_cells();
+    args.push_back(std::move(key));
+    args.push_back(std::move(value));
+    return change(ev, c, args, hold);
 }
 
 // ---- statements ----------------------------------------------------------------
