@@ -4,6 +4,7 @@
 // per-thread pool.
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,19 +27,27 @@ struct Lasting {
 };
 
 // Values are made and dropped at a great rate, so their blocks (the value
-// with its reference counts) go to a per-thread free list rather than back to
-// the general allocator. The list itself is trivially destructible, so a block
-// freed while its thread exits still finds it; a Drain empties it at thread
-// exit, and from then on blocks go straight back to operator delete. The list
-// keeps up to 4 MiB of blocks: enough that a list of numbers dropped and built
-// again (a loop of appends) finds most of its blocks here, not in malloc.
+// with its reference counts) are carved from slabs and go back to a
+// per-thread free list, never to the general allocator: a list of a hundred
+// thousand numbers dropped and built again takes every block from the list,
+// without malloc's per-block work, its headers, or its merging of freed
+// chunks. The free list holds at most as many blocks as were ever alive at
+// once, which the peak resident size counted already.
+//
+// Slabs are never given back: a block may be released on any thread, long
+// after the thread that carved it ended. A thread that ends hands its free
+// list to a shared spare list, where the next thread short of blocks finds
+// them. The per-thread list is trivially destructible, so a block freed
+// while its thread exits (after the hand-over) still finds it; such a block
+// is simply not reused.
 constexpr size_t kBlockBytes = 64;
-// Under AddressSanitizer every block goes back to it at once, so that a use
-// after release is still caught.
+constexpr size_t kSlabBytes = 64 * 1024;
+// Under AddressSanitizer every block comes from it and goes back to it at
+// once, so that a use after release is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kMaxFreeBlocks = 0;
+constexpr bool kPooled = false;
 #else
-constexpr size_t kMaxFreeBlocks = 65536;
+constexpr bool kPooled = true;
 #endif
 
 struct FreeBlock {
@@ -47,24 +56,62 @@ struct FreeBlock {
 
 struct FreeList {
     FreeBlock* head = nullptr;
-    size_t count = 0;
+    char* carve = nullptr;  // the rest of the current slab
+    char* carve_end = nullptr;
     bool closed = false;
 };
 
 thread_local FreeList free_blocks;
 
+// Blocks handed over by threads that ended.
+struct SpareBlocks {
+    std::mutex lock;
+    FreeBlock* head = nullptr;
+};
+
+SpareBlocks& spare_blocks() {
+    // Never destroyed: blocks are handed over until the last thread ends.
+    static SpareBlocks* spare = new SpareBlocks;
+    return *spare;
+}
+
 struct Drain {
     ~Drain() {
-        while (FreeBlock* block = free_blocks.head) {
-            free_blocks.head = block->next;
-            ::operator delete(block);
-        }
-        free_blocks.count = 0;
         free_blocks.closed = true;
+        FreeBlock* head = free_blocks.head;
+        if (!head) return;
+        FreeBlock* tail = head;
+        while (tail->next)
+            tail = tail->next;
+        SpareBlocks& spare = spare_blocks();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        tail->next = spare.head;
+        spare.head = head;
+        free_blocks.head = nullptr;
     }
 };
 
 thread_local Drain drain;
+
+// A block when the free list is empty: the spare list's, or a new slab's.
+[[gnu::noinline]] void* refill() {
+    if (free_blocks.closed) return ::operator new(kBlockBytes);
+    // The first refill on a thread arms the hand-over at its exit.
+    (void)&drain;
+    SpareBlocks& spare = spare_blocks();
+    {
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (FreeBlock* block = spare.head) {
+            spare.head = nullptr;
+            free_blocks.head = block->next;
+            return block;
+        }
+    }
+    auto* slab = static_cast<char*>(::operator new(kSlabBytes));
+    free_blocks.carve = slab + kBlockBytes;
+    free_blocks.carve_end = slab + kSlabBytes;
+    return slab;
+}
 
 template <class T>
 struct BlockAlloc {
@@ -76,28 +123,29 @@ struct BlockAlloc {
     BlockAlloc(const BlockAlloc<U>&) {}
 
     T* allocate(size_t n) {
-        if (n == 1) {
-            if (FreeBlock* block = free_blocks.head) {
-                free_blocks.head = block->next;
-                --free_blocks.count;
-                return reinterpret_cast<T*>(block);
-            }
-            return static_cast<T*>(::operator new(kBlockBytes));
+        if (!kPooled || n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        if (FreeBlock* block = free_blocks.head) {
+            free_blocks.head = block->next;
+            return reinterpret_cast<T*>(block);
         }
-        return static_cast<T*>(::operator new(n * sizeof(T)));
+        if (free_blocks.carve != free_blocks.carve_end) {
+            char* block = free_blocks.carve;
+            free_blocks.carve += kBlockBytes;
+            return reinterpret_cast<T*>(block);
+        }
+        return static_cast<T*>(refill());
     }
 
     void deallocate(T* p, size_t n) {
-        if (n != 1 || free_blocks.closed || free_blocks.count >= kMaxFreeBlocks) {
+        if (!kPooled || n != 1) {
             ::operator delete(p);
             return;
         }
-        // The first block kept on a thread arms the drain for its exit.
-        if (free_blocks.count == 0) (void)&drain;
+        // Once the thread's list was handed over, the block stays unused.
+        if (free_blocks.closed) return;
         auto* block = reinterpret_cast<FreeBlock*>(p);
         block->next = free_blocks.head;
         free_blocks.head = block;
-        ++free_blocks.count;
     }
 
     template <class U>
