@@ -89,6 +89,12 @@ struct Compiler {
                     out.pure = true;
                     return &out;
                 }
+                if (code_number == SLOT_BY_NAME) {
+                    CompiledExpr& out = make(source, &CompiledRun::global, borrow);
+                    out.name = std::get_if<Name>(&source.node)->name;
+                    out.pure = true;
+                    return &out;
+                }
                 return walked(source);
             }
             case 5:
@@ -161,6 +167,14 @@ struct Compiler {
         if (is_mutator_name(member->member)) {
             // The receiver is not evaluated here: the change goes through the
             // place it names.
+            if (const auto* target = std::get_if<Name>(&member->object->node);
+                target && target->slot == SLOT_BY_NAME) {
+                CompiledExpr& out = make(source, &CompiledRun::mutate_global, false);
+                out.args = std::move(args);
+                out.name = member->member;
+                out.left = expr(*member->object, false);
+                return &out;
+            }
             CompiledExpr& out = make(source, &CompiledRun::mutate, false);
             out.args = std::move(args);
             out.name = member->member;
@@ -268,9 +282,17 @@ struct Compiler {
     }
 
     const CompiledStmt* declaration(const Stmt& source, const VarDecl& decl) {
-        if (decl.slot < 0 || decl.name == "corvantis") return walked_stmt(source);
+        if (decl.name == "corvantis") return walked_stmt(source);
         bool suit_type = decl.type.family.empty() && !decl.type.name.empty();
         if (!decl.init && suit_type) return walked_stmt(source);
+        if (decl.slot < 0) {
+            CompiledStmt& out = make_stmt(source, &CompiledRun::declare_global);
+            if (decl.init) out.expr = expr(*decl.init, false);
+            out.type = &decl.type;
+            out.fit = fit_of(decl.type);
+            out.name = decl.name;
+            return &out;
+        }
         CompiledStmt& out =
             make_stmt(source, decl.init ? &CompiledRun::declare : &CompiledRun::declare_default);
         if (decl.init) out.expr = expr(*decl.init, false);
@@ -303,7 +325,9 @@ struct Compiler {
             at = binary->left.get();
         }
         const auto* name = std::get_if<Name>(&at->node);
-        return joined && name && name->slot == slot;
+        const auto* target = std::get_if<Name>(&assign.target->node);
+        return joined && name && name->slot == slot &&
+               (slot != SLOT_BY_NAME || name->name == target->name);
     }
 
     const CompiledStmt* assignment(const Stmt& source, const Assign& assign) {
@@ -324,6 +348,14 @@ struct Compiler {
             if (updates_in_place(out)) out.run = &CompiledRun::update_local;
             return &out;
         }
+        if (name->slot == SLOT_BY_NAME) {
+            CompiledStmt& out = make_stmt(source, &CompiledRun::assign_global);
+            out.expr = expr(*assign.value, false);
+            out.name = name->name;
+            // Whether it is a string that grows is known only when it runs.
+            out.grows = grows_text(assign, SLOT_BY_NAME);
+            return &out;
+        }
         if (name->slot <= SLOT_FIELD0) {
             CompiledStmt& out = make_stmt(source, &CompiledRun::assign_field);
             out.expr = expr(*assign.value, false);
@@ -336,6 +368,16 @@ struct Compiler {
 };
 
 Evaluator::~Evaluator() = default;
+
+int Evaluator::exec_top(const Stmt& stmt) {
+    // Top-level code belongs to no capsule: it has no frame cells, and every
+    // variable it names is a library variable.
+    static const CapsuleInfo top_level;
+    if (!compiled) compiled = std::make_unique<CompiledCode>();
+    Compiler compiler{*this, *compiled, top_level};
+    const CompiledStmt& code = *compiler.stmt(stmt);
+    return code.run(*this, code);
+}
 
 const CompiledBody& Evaluator::body_of(const CapsuleInfo& info) {
     const CompiledBody*& known = bodies.at(&info);

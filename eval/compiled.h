@@ -30,6 +30,14 @@ struct CompiledExpr;
 struct CompiledStmt;
 struct CompiledBody;
 
+// What a compiled record remembers of the top-level variable it names.
+struct TopPlace {
+    Library::Variable* variable = nullptr;
+    // The entry for the name in Evaluator::global_types: the declared type
+    // in force, changed by a later declaration of the same name.
+    const Type** declared = nullptr;
+};
+
 // How a value is checked against a declared type: the scalar types by kind
 // alone, everything else by the full walk of `matches`.
 enum class Fit : uint8_t { Number, Bool, String, General };
@@ -80,6 +88,9 @@ struct CompiledExpr {
     // found there: most call sites only ever see one spacesuit.
     mutable const SpacesuitInfo* seen_suit = nullptr;
     mutable const MethodInfo* seen_method = nullptr;
+    // A top-level variable: found on first use (variables are never removed),
+    // and its entry among the declared types once it has one.
+    mutable TopPlace top;
 };
 
 struct CompiledStmt {
@@ -94,6 +105,9 @@ struct CompiledStmt {
     const Type* type = nullptr;            // declared type of the target
     Fit fit = Fit::General;
     std::string_view name;
+    mutable TopPlace top;  // a top-level target, as for CompiledExpr
+    // s = s + ... on a top-level variable, which grows a string in place.
+    bool grows = false;
 };
 
 struct CompiledBody {
@@ -157,7 +171,18 @@ struct CompiledRun {
     static int assign_local(Evaluator&, const CompiledStmt&);
     static int assign_field(Evaluator&, const CompiledStmt&);
     static int update_local(Evaluator&, const CompiledStmt&);
+
+    // Top-level code (eval/compiled_top.cpp): its variables are library
+    // variables under the evaluator's namespace.
+    static const Value* global(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* mutate_global(Evaluator&, const CompiledExpr&, ValueRef&);
+    static int assign_global(Evaluator&, const CompiledStmt&);
+    static int declare_global(Evaluator&, const CompiledStmt&);
 };
+
+// The arguments of a change to a declared list or map fit its element types;
+// when they do not, call_mutator words why.
+bool element_fits(const Type& type, std::string_view method, const std::vector<ValueRef>& args);
 
 Fit fit_of(const Type& type);
 

@@ -8,10 +8,13 @@
 
 #include "eval/activation.h"
 #include "eval/compiled.h"
+#include "eval/compiled_steps.h"
 #include "eval/maps.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
+
+using namespace compiled_steps;
 
 // A whole number's value: a lasting one without a call when it is small.
 [[gnu::always_inline]] inline ValueRef CompiledRun::whole_value(const Evaluator& ev, long long v) {
@@ -86,51 +89,6 @@ namespace {
 }
 
 namespace {
-
-bool too_deep(const Evaluator& ev) {
-    return ev.depth >= static_cast<int>(ev.max_depth);
-}
-
-// The failures below are kept out of line, so that the paths that succeed
-// set up no room for the message they never build.
-[[gnu::noinline, gnu::cold]] const Value* expr_too_deep(Evaluator& ev, const CompiledExpr& c) {
-    ev.fail(c.source->span, nesting_message(ev.max_depth));
-    return nullptr;
-}
-
-// The checks every statement makes before it runs, as exec makes them: a
-// Ctrl-C at the prompt, then the nesting limit. True after recording why.
-[[gnu::noinline, gnu::cold]] void refuse(Evaluator& ev, const CompiledStmt& c,
-                                         std::string message) {
-    ev.fail(c.source->span, std::move(message));
-}
-
-[[gnu::always_inline]] inline bool stmt_refused(Evaluator& ev, const CompiledStmt& c) {
-    if (interrupt_requested()) [[unlikely]] {
-        refuse(ev, c, std::string(kInterruptedMessage));
-        return true;
-    }
-    if (too_deep(ev)) [[unlikely]] {
-        refuse(ev, c, stack_overflow_message(ev.max_depth));
-        return true;
-    }
-    if (--ev.steps_left == 0) [[unlikely]] {
-        refuse(ev, c, std::string(kBudgetSpentMessage));
-        return true;
-    }
-    return false;
-}
-
-// A result the evaluator just made: owned by `hold`, null after an error.
-const Value* held(const Evaluator& ev, ValueRef& hold) {
-    return ev.errors.empty() ? hold.get() : nullptr;
-}
-
-// Runs a compiled expression and keeps its result alive in `hold`.
-const Value* run(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
-    const Value* value = c.run(ev, c, hold);
-    return value && ev.errors.empty() ? value : nullptr;
-}
 
 bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
     return b && (a.is_a(b->name) || b->is_a(a.name));
@@ -461,18 +419,12 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
     return held(ev, hold);
 }
 
-namespace {
-
-// The arguments of a change to a declared list or map fit its element types;
-// when they do not, call_mutator words why.
 bool element_fits(const Type& type, std::string_view method, const std::vector<ValueRef>& args) {
     if (type.args.empty()) return true;
     if (type.name != "map") return fits(type.args[0], *args[0]);
     if (!fits(type.args[0], *args[0])) return false;
     return method != "set" || type.args.size() < 2 || fits(type.args[1], *args[1]);
 }
-
-}  // namespace
 
 // set, append and remove: the arguments first, as for every member call, then
 // the walker's own decision between a change through the receiver's place and

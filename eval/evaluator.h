@@ -247,6 +247,11 @@ class Evaluator {
     int exec_assign(const Assign& assign);
     int exec_while(const While& loop);
     int exec_for(const For& loop);
+    // A top-level statement, compiled and run (eval/compile.cpp).
+    int exec_top(const Stmt& stmt);
+    // The declared type in force for top-level variable `name`, its entry
+    // found once and kept in `entry`; null while it has none.
+    const Type* top_type(const std::string& name, const Type**& entry);
     ValueRef read_global(std::string_view ns, std::string_view name, std::string_view what,
                          const Span& span);
     // The library variable globals_namespace.<name> a node names, looked up

@@ -72,7 +72,7 @@ void Evaluator::run(const Program& program) {
             }
             continue;
         }
-        if (exec(**stmt) == 1) return;
+        if (exec_top(**stmt) == 1) return;
     }
 }
 

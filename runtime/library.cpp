@@ -126,12 +126,7 @@ void Library::update(std::string_view ns, std::string_view name, const Updater& 
 
 void Library::update(std::string_view ns, std::string_view name, const Updater& f,
                      const InPlace& in_place) {
-    std::shared_ptr<Variable> variable = intern(SplitKey{ns, name});
-    std::lock_guard<std::mutex> hold(variable->mutex);
-    ValueRef dropped;
-    bool done = variable->value.while_held(
-        [&](const ValueRef& held) { return held && only_holder(held) && in_place(held, dropped); });
-    if (!done) variable->value.store(f(variable->value.load()));
+    update_found(*intern(SplitKey{ns, name}), f, in_place);
 }
 
 ValueRef Library::get(std::string_view ns, std::string_view name) const {

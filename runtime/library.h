@@ -61,6 +61,21 @@ class Library {
     void update(std::string_view ns, std::string_view name, const Updater& f,
                 const InPlace& in_place);
 
+    // update with `in_place` on a variable already found: for callers that
+    // keep the variable (variables are never removed) instead of looking its
+    // key up on every change. f(current) -> ValueRef and in_place(sole,
+    // dropped) -> bool as for Updater and InPlace, taken as they are so that
+    // a call builds no std::function.
+    template <class F, class G>
+    static void update_found(Variable& variable, F&& f, G&& in_place) {
+        std::lock_guard<std::mutex> hold(variable.mutex);
+        ValueRef dropped;
+        bool done = variable.value.while_held([&](const ValueRef& held) {
+            return held && only_holder(held) && in_place(held, dropped);
+        });
+        if (!done) variable.value.store(f(variable.value.load()));
+    }
+
     // Lock-free and allocation-free; empty when the variable is missing or has
     // no value.
     ValueRef get(std::string_view ns, std::string_view name) const;
