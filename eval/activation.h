@@ -5,7 +5,6 @@
 // puts the caller's back on every way out, so a failure deep inside a call
 // leaves the caller's context intact.
 
-#include <memory>
 #include <utility>
 
 #include "eval/evaluator.h"
@@ -14,25 +13,25 @@ namespace corvantis {
 
 class Activation {
   public:
-    Activation(Evaluator& ev, Frame* frame, const CapsuleInfo* capsule,
-               std::shared_ptr<Object> receiver, const SpacesuitInfo* suit)
+    Activation(Evaluator& ev, Frame* frame, const CapsuleInfo* capsule, Object* receiver,
+               const SpacesuitInfo* suit)
         : ev(ev),
           saved_frame(ev.frame),
           saved_capsule(ev.capsule),
           saved_returned(std::move(ev.returned)),
-          saved_receiver(std::move(ev.receiver)),
+          saved_receiver(ev.receiver),
           saved_suit(ev.current_suit) {
         ev.frame = frame;
         ev.capsule = capsule;
         ev.returned.reset();
-        ev.receiver = std::move(receiver);
+        ev.receiver = receiver;
         ev.current_suit = suit;
     }
     ~Activation() {
         ev.frame = saved_frame;
         ev.capsule = saved_capsule;
         ev.returned = std::move(saved_returned);
-        ev.receiver = std::move(saved_receiver);
+        ev.receiver = saved_receiver;
         ev.current_suit = saved_suit;
     }
     Activation(const Activation&) = delete;
@@ -43,7 +42,7 @@ class Activation {
     Frame* saved_frame;
     const CapsuleInfo* saved_capsule;
     ValueRef saved_returned;
-    std::shared_ptr<Object> saved_receiver;
+    Object* saved_receiver;
     const SpacesuitInfo* saved_suit;
 };
 

@@ -121,9 +121,7 @@ ValueRef Evaluator::call_named(const Call& call, const Name& callee, const Span&
         }
         std::vector<ValueRef> args = take_cells();
         if (!eval_args(call.args, args)) return {};
-        // The receiver is held here: the method may run with another one.
-        std::shared_ptr<Object> object = receiver;
-        return call_object_method(object, name, std::move(args), span);
+        return call_object_method(receiver, name, std::move(args), span);
     }
     if (code == SLOT_SPACESUIT) {
         // Copied out of the table: building the arguments may grow it.
@@ -185,14 +183,13 @@ bool Evaluator::eval_args(const std::vector<ExprPtr>& exprs, std::vector<ValueRe
 
 ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
                                  std::vector<ValueRef> args, const Span& span,
-                                 std::shared_ptr<Object> callee_receiver,
-                                 const SpacesuitInfo* suit) {
-    return call_body(body_of(info), name, std::move(args), span, std::move(callee_receiver), suit);
+                                 Object* callee_receiver, const SpacesuitInfo* suit) {
+    return call_body(body_of(info), name, std::move(args), span, callee_receiver, suit);
 }
 
 ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
-                              std::vector<ValueRef> args, const Span& span,
-                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
+                              std::vector<ValueRef> args, const Span& span, Object* callee_receiver,
+                              const SpacesuitInfo* suit) {
     const CapsuleInfo& info = *body.info;
     if (!body.body) {
         fail(span, "capsule " + name.text() + " has no body");
@@ -207,7 +204,7 @@ ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
     for (size_t k = 0; k < args.size(); ++k)
         cells[k] = std::move(args[k]);
     give_back(args);
-    return run_frame(body, cells, span, std::move(callee_receiver), suit);
+    return run_frame(body, cells, span, callee_receiver, suit);
 }
 
 ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> args,
@@ -221,7 +218,7 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
     DepthGuard level(depth);
     auto object = std::make_shared<Object>(&suit, suit.fields.size());
     {
-        Activation activation(*this, nullptr, nullptr, object, current_suit);
+        Activation activation(*this, nullptr, nullptr, object.get(), current_suit);
         for (size_t i = 0; i < suit.fields.size(); ++i) {
             const FieldInfo& field = suit.fields[i];
             current_suit = field.owner ? field.owner : &suit;
@@ -256,13 +253,13 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
         }
         bool last = i + 1 == suit.ctors.size();
         call_capsule(*ctor.capsule_info, CallName{suit.name, "'s constructor", {}},
-                     last ? std::move(args) : std::vector<ValueRef>(), span, object, owner);
+                     last ? std::move(args) : std::vector<ValueRef>(), span, object.get(), owner);
         if (!errors.empty()) return {};
     }
     return pooled(Value(std::move(object)));
 }
 
-ValueRef Evaluator::call_object_method(const std::shared_ptr<Object>& object, std::string_view name,
+ValueRef Evaluator::call_object_method(Object* object, std::string_view name,
                                        std::vector<ValueRef> args, const Span& span) {
     if (!object || !object->suit) {
         fail(span, "nil has no methods, so ." + std::string(name) + "() has no receiver");

@@ -143,8 +143,22 @@ struct CompiledRun {
                                                                   ValueRef&);
     // Runs a body in a frame taken from the frame stack, its arguments in the
     // first cells, and gives the frame back (Evaluator::run_frame).
-    static ValueRef enter(Evaluator&, const CompiledBody&, ValueRef* cells, const Span&,
-                          std::shared_ptr<Object> receiver, const SpacesuitInfo* suit);
+    static const Value* enter(Evaluator&, const CompiledBody&, ValueRef* cells, const Span&,
+                              Object* receiver, const SpacesuitInfo* suit, ValueRef& hold);
+    // enter while `returned` holds a value, which waits until the callee is done.
+    [[gnu::noinline, gnu::cold]] static const Value* enter_aside(Evaluator&, const CompiledBody&,
+                                                                 ValueRef* cells, const Span&,
+                                                                 Object* receiver,
+                                                                 const SpacesuitInfo* suit,
+                                                                 ValueRef& hold);
+    // A call's arguments evaluated in order straight into the first cells
+    // of the callee's frame; false, having given the frame back, at the
+    // first error.
+    static bool arguments_into(Evaluator&, const CompiledExpr&, ValueRef* cells, size_t count);
+    // The arguments already in the first cells of a frame, moved into a list
+    // for the general call path; the frame is given back.
+    static std::vector<ValueRef> arguments_from(Evaluator&, const CompiledExpr&, ValueRef* cells,
+                                                size_t count);
     static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);
@@ -156,7 +170,7 @@ struct CompiledRun {
     static const Value* change(Evaluator&, const CompiledExpr&, std::vector<ValueRef>& args,
                                ValueRef&);
     // A capsule of an instance, called with its arguments.
-    static ValueRef call_on(Evaluator&, const CompiledExpr&, const std::shared_ptr<Object>& object,
+    static ValueRef call_on(Evaluator&, const CompiledExpr&, Object* object,
                             std::vector<ValueRef> args);
 
     static int walk_stmt(Evaluator&, const CompiledStmt&);

@@ -152,7 +152,7 @@ const Value* CompiledRun::local(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 }
 
 const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
-    const Object* object = ev.receiver.get();
+    const Object* object = ev.receiver;
     if (!too_deep(ev) && object && static_cast<size_t>(c.index) < object->field_count) {
         hold = object->field(static_cast<size_t>(c.index));
         if (hold) return hold.get();
@@ -236,11 +236,15 @@ namespace {
 
 }  // namespace
 
-// Inlined into the compiled call, the hottest path of a recursive program.
-[[gnu::always_inline]] inline ValueRef CompiledRun::enter(Evaluator& ev, const CompiledBody& body,
-                                                          ValueRef* cells, const Span& span,
-                                                          std::shared_ptr<Object> callee_receiver,
-                                                          const SpacesuitInfo* suit) {
+// Runs a body in a frame taken from the frame stack, its arguments in the
+// first cells, and gives the frame back; the result goes to `hold`, and is
+// null after an error. Inlined into every compiled call, the hottest path of
+// a recursive program, so the callee's context is put in place and the
+// caller's put back without an activation: the evaluator is dropped whole if
+// anything is thrown, so nothing needs putting back on that way out.
+[[gnu::always_inline]] inline const Value* CompiledRun::enter(
+    Evaluator& ev, const CompiledBody& body, ValueRef* cells, const Span& span, Object* receiver,
+    const SpacesuitInfo* suit, ValueRef& hold) {
     const CapsuleInfo& info = *body.info;
     size_t count = Evaluator::frame_size(info);
     for (size_t k = 0; k < body.param_fits.size(); ++k) {
@@ -248,54 +252,101 @@ namespace {
         if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
             refuse_argument(ev, info, k, arg.get(), span);
             ev.frames.give_back(cells, count);
-            return {};
+            return nullptr;
         }
     }
-
+    // A value a return left for a caller still on its way out (never on the
+    // usual path) waits until the callee is done.
+    if (ev.returned) [[unlikely]] {
+        return enter_aside(ev, body, cells, span, receiver, suit, hold);
+    }
     Frame callee_frame{std::span<ValueRef>(cells, count)};
-    ValueRef result;
-    if (!callee_receiver && !ev.receiver && !ev.returned) {
-        // A capsule called with no instance on either side and nothing
-        // returned yet: the activation's shared handles would only be moved
-        // from empty to empty, so only the plain pointers are saved. The
-        // evaluator is dropped whole if anything is thrown, so nothing needs
-        // putting back on that way out.
-        Frame* saved_frame = ev.frame;
-        const CapsuleInfo* saved_capsule = ev.capsule;
-        const SpacesuitInfo* saved_suit = ev.current_suit;
-        ev.frame = &callee_frame;
-        ev.capsule = &info;
-        ev.current_suit = suit;
-        int returned_now = body.body->run(ev, *body.body);
-        if (ev.errors.empty()) {
-            result = returned_now == 1 && ev.returned ? std::move(ev.returned) : nil_value();
-        }
-        ev.returned.reset();
-        ev.receiver.reset();
-        ev.frame = saved_frame;
-        ev.capsule = saved_capsule;
-        ev.current_suit = saved_suit;
-    } else {
-        Activation activation(ev, &callee_frame, &info, std::move(callee_receiver), suit);
-        int returned_now = body.body->run(ev, *body.body);
-        // The activation drops whatever the body left in `returned`, so the
-        // result is taken from it rather than copied.
-        if (ev.errors.empty())
-            result = returned_now == 1 && ev.returned ? std::move(ev.returned) : nil_value();
+    Frame* saved_frame = ev.frame;
+    const CapsuleInfo* saved_capsule = ev.capsule;
+    Object* saved_receiver = ev.receiver;
+    const SpacesuitInfo* saved_suit = ev.current_suit;
+    ev.frame = &callee_frame;
+    ev.capsule = &info;
+    ev.receiver = receiver;
+    ev.current_suit = suit;
+    int returned_now = body.body->run(ev, *body.body);
+    const Value* result = nullptr;
+    if (ev.errors.empty()) {
+        hold = returned_now == 1 && ev.returned ? std::move(ev.returned) : *ev.nil;
+        result = hold.get();
     }
+    if (ev.returned) [[unlikely]]
+        ev.returned.reset();
+    ev.frame = saved_frame;
+    ev.capsule = saved_capsule;
+    ev.receiver = saved_receiver;
+    ev.current_suit = saved_suit;
     ev.frames.give_back(cells, count);
     return result;
 }
 
-ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
-                              std::shared_ptr<Object> callee_receiver, const SpacesuitInfo* suit) {
-    return CompiledRun::enter(*this, body, cells, span, std::move(callee_receiver), suit);
+const Value* CompiledRun::enter_aside(Evaluator& ev, const CompiledBody& body, ValueRef* cells,
+                                      const Span& span, Object* receiver, const SpacesuitInfo* suit,
+                                      ValueRef& hold) {
+    ValueRef aside = std::move(ev.returned);
+    const Value* result = enter(ev, body, cells, span, receiver, suit, hold);
+    ev.returned = std::move(aside);
+    return result;
 }
+
+ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
+                              Object* callee_receiver, const SpacesuitInfo* suit) {
+    ValueRef hold;
+    CompiledRun::enter(*this, body, cells, span, callee_receiver, suit, hold);
+    return hold;
+}
+
+// A capsule an argument calls takes its own frame above this one, so these
+// cells stay put.
+[[gnu::always_inline]] inline bool CompiledRun::arguments_into(Evaluator& ev, const CompiledExpr& c,
+                                                               ValueRef* cells, size_t count) {
+    for (size_t k = 0; k < c.args.size(); ++k) {
+        const CompiledExpr& arg = *c.args[k];
+        if (!ev.errors.empty() || (!quick(ev, arg, cells[k]) && !run(ev, arg, cells[k]))) {
+            ev.frames.give_back(cells, count);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ValueRef> CompiledRun::arguments_from(Evaluator& ev, const CompiledExpr& c,
+                                                  ValueRef* cells, size_t count) {
+    std::vector<ValueRef> args = ev.take_cells();
+    args.reserve(c.args.size());
+    for (size_t k = 0; k < c.args.size(); ++k)
+        args.push_back(std::move(cells[k]));
+    ev.frames.give_back(cells, count);
+    return args;
+}
+
+namespace {
+
+// The body a method call may run without looking the method up: the one the
+// spacesuit it met last answered with, when the arguments fit its count.
+const CompiledBody* expected_body(const CompiledExpr& c) {
+    const CompiledBody* body = c.body;
+    return body && body->body && c.args.size() == body->info->arity ? body : nullptr;
+}
+
+// Whether a call of `c` on an instance of `suit` runs the method remembered
+// for it, visible from where the call stands.
+bool remembered(const Evaluator& ev, const CompiledExpr& c, const SpacesuitInfo* suit) {
+    return suit && suit == c.seen_suit &&
+           (c.seen_method->access != Access::Protected || related(*suit, ev.current_suit));
+}
+
+}  // namespace
 
 const Value* CompiledRun::call_refused(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     std::vector<ValueRef> args = ev.take_cells();
     if (!arguments(ev, c, args)) return nullptr;
-    hold = ev.call_body(*c.body, CallName{c.name, {}, {}}, std::move(args), c.source->span, {},
+    hold = ev.call_body(*c.body, CallName{c.name, {}, {}}, std::move(args), c.source->span, nullptr,
                         nullptr);
     return held(ev, hold);
 }
@@ -305,55 +356,13 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
     DepthGuard level(ev.depth);
     if (!c.body) c.body = &ev.body_of(*c.capsule);
     const CompiledBody& body = *c.body;
-    const CapsuleInfo& info = *body.info;
-    if (!body.body || c.args.size() != info.arity) [[unlikely]] {
+    if (!body.body || c.args.size() != body.info->arity) [[unlikely]] {
         return call_refused(ev, c, hold);
     }
-    // The arguments are evaluated straight into the callee's frame. A capsule
-    // they call takes its own frame above this one, so these cells stay put.
-    size_t count = Evaluator::frame_size(info);
+    size_t count = Evaluator::frame_size(*body.info);
     ValueRef* cells = ev.frames.take(count);
-    for (size_t k = 0; k < c.args.size(); ++k) {
-        const CompiledExpr& arg = *c.args[k];
-        if (!ev.errors.empty() || (!quick(ev, arg, cells[k]) && !run(ev, arg, cells[k]))) {
-            ev.frames.give_back(cells, count);
-            return nullptr;
-        }
-    }
-    if (ev.receiver || ev.returned) [[unlikely]] {
-        hold = enter(ev, body, cells, c.source->span, {}, nullptr);
-        return held(ev, hold);
-    }
-    // The common case, a capsule called from a capsule with no instance on
-    // either side: as enter, with the result written straight into `hold`.
-    for (size_t k = 0; k < body.param_fits.size(); ++k) {
-        const ValueRef& arg = cells[k];
-        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
-            refuse_argument(ev, info, k, arg.get(), c.source->span);
-            ev.frames.give_back(cells, count);
-            return nullptr;
-        }
-    }
-    Frame callee_frame{std::span<ValueRef>(cells, count)};
-    Frame* saved_frame = ev.frame;
-    const CapsuleInfo* saved_capsule = ev.capsule;
-    const SpacesuitInfo* saved_suit = ev.current_suit;
-    ev.frame = &callee_frame;
-    ev.capsule = &info;
-    ev.current_suit = nullptr;
-    int returned_now = body.body->run(ev, *body.body);
-    const Value* result = nullptr;
-    if (ev.errors.empty()) {
-        hold = returned_now == 1 && ev.returned ? std::move(ev.returned) : *ev.nil;
-        result = hold.get();
-    } else {
-        ev.returned.reset();
-    }
-    ev.frame = saved_frame;
-    ev.capsule = saved_capsule;
-    ev.current_suit = saved_suit;
-    ev.frames.give_back(cells, count);
-    return result;
+    if (!arguments_into(ev, c, cells, count)) return nullptr;
+    return enter(ev, body, cells, c.source->span, nullptr, nullptr, hold);
 }
 
 const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
@@ -367,8 +376,8 @@ const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 
 // The method a name finds is remembered with the spacesuit it was found in;
 // anything out of the ordinary goes to call_object_method, which words it.
-ValueRef CompiledRun::call_on(Evaluator& ev, const CompiledExpr& c,
-                              const std::shared_ptr<Object>& object, std::vector<ValueRef> args) {
+ValueRef CompiledRun::call_on(Evaluator& ev, const CompiledExpr& c, Object* object,
+                              std::vector<ValueRef> args) {
     const SpacesuitInfo* suit = object ? object->suit : nullptr;
     if (!suit) return ev.call_object_method(object, c.name, std::move(args), c.source->span);
     if (suit != c.seen_suit) {
@@ -391,26 +400,72 @@ const Value* CompiledRun::own_method(Evaluator& ev, const CompiledExpr& c, Value
     if (!ev.receiver) return walk(ev, c, hold);
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
-    std::vector<ValueRef> args = ev.take_cells();
-    if (!arguments(ev, c, args)) return nullptr;
-    // The receiver is held here: the method may run with another one.
-    std::shared_ptr<Object> object = ev.receiver;
-    hold = call_on(ev, c, object, std::move(args));
+    std::vector<ValueRef> args;
+    if (const CompiledBody* body = expected_body(c)) {
+        size_t count = Evaluator::frame_size(*body->info);
+        ValueRef* cells = ev.frames.take(count);
+        if (!arguments_into(ev, c, cells, count)) return nullptr;
+        // Every call the arguments made has put the receiver back.
+        if (remembered(ev, c, ev.receiver->suit)) {
+            return enter(ev, *body, cells, c.source->span, ev.receiver, c.seen_method->owner, hold);
+        }
+        args = arguments_from(ev, c, cells, count);
+    } else {
+        args = ev.take_cells();
+        if (!arguments(ev, c, args)) return nullptr;
+    }
+    hold = call_on(ev, c, ev.receiver, std::move(args));
     return held(ev, hold);
 }
+
+namespace {
+
+// The receiver of a method call, after its arguments. A local is used where
+// it lies, without a handle of its own: a capsule cannot reach its callers'
+// cells, so the cell holds the instance until the call returns. Anything else
+// is held in `hold`. Null after an error.
+const ValueRef* receiver_of(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    size_t index = static_cast<size_t>(c.index);
+    if (c.run == &CompiledRun::local && !too_deep(ev) && ev.frame &&
+        index < ev.frame->cells.size() && ev.frame->cells[index]) {
+        return &ev.frame->cells[index];
+    }
+    return run(ev, c, hold) ? &hold : nullptr;
+}
+
+}  // namespace
 
 const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
-    std::vector<ValueRef> args = ev.take_cells();
-    if (!arguments(ev, c, args)) return nullptr;
     ValueRef value;
-    if (!run(ev, *c.left, value)) return nullptr;
+    std::vector<ValueRef> args;
+    if (const CompiledBody* body = expected_body(c)) {
+        size_t count = Evaluator::frame_size(*body->info);
+        ValueRef* cells = ev.frames.take(count);
+        if (!arguments_into(ev, c, cells, count)) return nullptr;
+        const ValueRef* receiver = receiver_of(ev, *c.left, value);
+        if (!receiver) {
+            ev.frames.give_back(cells, count);
+            return nullptr;
+        }
+        const auto* object = std::get_if<std::shared_ptr<Object>>(receiver->get());
+        Object* target = object ? object->get() : nullptr;
+        if (target && remembered(ev, c, target->suit)) {
+            return enter(ev, *body, cells, c.source->span, target, c.seen_method->owner, hold);
+        }
+        if (receiver != &value) value = *receiver;
+        args = arguments_from(ev, c, cells, count);
+    } else {
+        args = ev.take_cells();
+        if (!arguments(ev, c, args)) return nullptr;
+        if (!run(ev, *c.left, value)) return nullptr;
+    }
     // An instance answers with its own capsules; size() and every other kind
     // go to the built-in methods.
     const auto* object = std::get_if<std::shared_ptr<Object>>(value.get());
     if (object && *object && (*object)->suit && c.name != "size") {
-        hold = call_on(ev, c, *object, std::move(args));
+        hold = call_on(ev, c, object->get(), std::move(args));
     } else {
         const Expr& receiver_expr =
             *std::get_if<Member>(&std::get_if<Call>(&c.source->node)->callee->node)->object;
@@ -737,7 +792,7 @@ int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;
     size_t index = static_cast<size_t>(c.index);
-    Object* object = ev.receiver.get();
+    Object* object = ev.receiver;
     if (object && object->suit && index < object->suit->fields.size()) {
         const Type& type = object->suit->fields[index].type;
         if (!fits(type, *value)) {

@@ -129,7 +129,11 @@ class Evaluator {
     ValueRef returned;
     Frame* frame = nullptr;
     const CapsuleInfo* capsule = nullptr;
-    std::shared_ptr<Object> receiver;
+    // The instance whose capsule is running. Not owned: whoever started the
+    // call on it (a method call's receiver value, a construction) holds it
+    // until the call returns, and a capsule cannot reach its callers' cells,
+    // so it outlives every call made with it.
+    Object* receiver = nullptr;
     const SpacesuitInfo* current_suit = nullptr;
     // The declared type of each top-level variable this evaluator declared.
     // All of them live under globals_namespace, so the name alone is the key.
@@ -183,11 +187,10 @@ class Evaluator {
     ValueRef eval_call(const Call& call, const Span& span);
     bool eval_args(const std::vector<ExprPtr>& exprs, std::vector<ValueRef>& out);
     ValueRef call_capsule(const CapsuleInfo& info, const CallName& name, std::vector<ValueRef> args,
-                          const Span& span, std::shared_ptr<Object> receiver,
-                          const SpacesuitInfo* suit);
+                          const Span& span, Object* receiver, const SpacesuitInfo* suit);
     ValueRef construct(const SpacesuitInfo& suit, std::vector<ValueRef> args, const Span& span);
-    ValueRef call_object_method(const std::shared_ptr<Object>& object, std::string_view name,
-                                std::vector<ValueRef> args, const Span& span);
+    ValueRef call_object_method(Object* object, std::string_view name, std::vector<ValueRef> args,
+                                const Span& span);
 
     // methods.cpp
     ValueRef call_method(const ValueRef& receiver, const Expr& receiver_expr, std::string_view name,
@@ -286,8 +289,7 @@ class Evaluator {
     const CompiledBody& body_of(const CapsuleInfo& info);
     // call_capsule with the body already found.
     ValueRef call_body(const CompiledBody& body, const CallName& name, std::vector<ValueRef> args,
-                       const Span& span, std::shared_ptr<Object> receiver,
-                       const SpacesuitInfo* suit);
+                       const Span& span, Object* receiver, const SpacesuitInfo* suit);
 
     // The cells a call of `info` takes on the frame stack.
     static size_t frame_size(const CapsuleInfo& info) {
@@ -296,7 +298,7 @@ class Evaluator {
     // Runs a body in a frame already taken from `frames`, its arguments in
     // the first cells; gives the frame back.
     ValueRef run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
-                       std::shared_ptr<Object> receiver, const SpacesuitInfo* suit);
+                       Object* receiver, const SpacesuitInfo* suit);
 
     std::vector<ValueRef> take_cells();
     void give_back(std::vector<ValueRef>& cells);

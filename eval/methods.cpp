@@ -408,7 +408,7 @@ ValueRef Evaluator::call_method(const ValueRef& value, const Expr& receiver_expr
     if (const auto* object = std::get_if<std::shared_ptr<Object>>(value.get())) {
         const SpacesuitInfo* suit = *object ? (*object)->suit : nullptr;
         if (name != "size" || !suit || suit->find_method(name)) {
-            return call_object_method(*object, name, std::move(args), span);
+            return call_object_method(object->get(), name, std::move(args), span);
         }
     }
     // A file value without a handle is no file at all; a string, list or map

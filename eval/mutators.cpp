@@ -203,8 +203,7 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
     if (slot.index <= SLOT_FIELD0) {
         AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
         if (!cell) return false;
-        // Held here: the instance must outlive any change of receiver.
-        std::shared_ptr<Object> object = receiver;
+        Object* object = receiver;
         bool done = false;
         if (!object->is_shared()) {
             // Only this thread can reach the instance: the field's own handle
