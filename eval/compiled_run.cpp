@@ -599,7 +599,7 @@ const Value* CompiledRun::set_local(Evaluator& ev, const CompiledExpr& c, ValueR
             // A key of the wrong kind leaves the body as it was, and the
             // general path words it.
             std::string error;
-            if (map_put(*body, key, value, error)) {
+            if (map_put(*body, std::move(key), std::move(value), error)) {
                 hold = *ev.nil;
                 return hold.get();
             }

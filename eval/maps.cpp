@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace corvantis {
 
@@ -189,7 +190,11 @@ void map_reserve(MapBody& body, size_t entries) {
     if (body.index.slots.size() < size) regrow(body.index, size);
 }
 
-bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error) {
+namespace {
+
+// map_put with the handles copied or moved in, as given.
+template <class Ref>
+bool put(MapBody& body, Ref&& key, Ref&& value, std::string& error) {
     if (!key || !is_map_key(*key)) {
         error = key_type_error("set", key);
         return false;
@@ -197,7 +202,7 @@ bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::str
     uint32_t hash = key_hash(*key);
     size_t found = find_position(body, *key, hash);
     if (found != kNotFound) {
-        body.entries[found].value = value;
+        body.entries[found].value = std::forward<Ref>(value);
         return true;
     }
     MapIndex& index = body.index;
@@ -206,8 +211,18 @@ bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::str
     }
     place(index.slots, hash, body.entries.size());
     ++index.count;
-    body.entries.push_back({key, value});
+    body.entries.push_back({std::forward<Ref>(key), std::forward<Ref>(value)});
     return true;
+}
+
+}  // namespace
+
+bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error) {
+    return put(body, key, value, error);
+}
+
+bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, std::string& error) {
+    return put(body, std::move(key), std::move(value), error);
 }
 
 bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, MapBody& out,

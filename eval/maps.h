@@ -69,6 +69,8 @@ bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::stri
 // The same two changes made to `body` where it lies, for a body no value shares
 // yet or one its only holder may change: `body` is left as it was on failure.
 bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error);
+// The same, taking over the handles; on failure they are left as they were.
+bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, std::string& error);
 bool map_erase(MapBody& body, const ValueRef& key, std::string& error);
 
 // Whether map_put of a new key would need no allocation: the entries and the

@@ -127,6 +127,39 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
     return apply_binary(op, binary.op, *left, *right, span);
 }
 
+namespace {
+
+// head + the number's text + tail, in one string of the exact size. A whole
+// number in 64 bits is written digit by digit, the way its text reads,
+// without going through a byte string.
+std::u16string joined(std::u16string_view head, const Number& n, std::u16string_view tail) {
+    char16_t digits[24];
+    size_t start = sizeof digits / sizeof digits[0];
+    std::u16string number_text;
+    long long v = 0;
+    if (n.small_whole(v)) {
+        unsigned long long m =
+            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        do {
+            digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('0' + m % 10)];
+            m /= 10;
+        } while (m != 0);
+        if (v < 0) digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('-')];
+    } else {
+        number_text = encode_raw(n.to_string());
+    }
+    std::u16string_view middle =
+        number_text.empty()
+            ? std::u16string_view(digits + start, sizeof digits / sizeof digits[0] - start)
+            : std::u16string_view(number_text);
+    std::u16string out;
+    out.reserve(head.size() + middle.size() + tail.size());
+    out.append(head).append(middle).append(tail);
+    return out;
+}
+
+}  // namespace
+
 ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Value& left,
                                  const Value& right, const Span& span) {
     const Number* a = std::get_if<Number>(&left);
@@ -171,8 +204,8 @@ ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Val
     const StringBody* t = std::get_if<StringBody>(&right);
     if (op == BinOp::Add && (s || t)) {
         if (s && t) return pooled(make_string(**s + **t));
-        if (s && b) return pooled(make_string(**s + encode_raw(b->to_string())));
-        if (a && t) return pooled(make_string(encode_raw(a->to_string()) + **t));
+        if (s && b) return pooled(make_string(joined(**s, *b, {})));
+        if (a && t) return pooled(make_string(joined({}, *a, **t)));
     }
     if (s && t && is_ordering(op)) return bool_value(ordered(op, (*s)->compare(**t)));
 

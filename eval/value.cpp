@@ -212,8 +212,7 @@ ValueRef make_value(MapBody body) {
 }
 
 Value make_string(std::u16string text) {
-    // Made mutable and handed out as const: its only holder may grow it in place.
-    return Value(StringBody(std::make_shared<std::u16string>(std::move(text))));
+    return Value(make_string_body(std::move(text)));
 }
 
 const ValueRef& nil_ref() {

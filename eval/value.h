@@ -137,6 +137,9 @@ ValueRef make_value(std::vector<ValueRef> items);
 ValueRef make_value(MapBody body);
 // A string Value (not shared) with a fresh body.
 Value make_string(std::u16string text);
+// A fresh string body whose block (the text's header with its reference
+// counts) comes from the value block pool (eval/lasting.cpp).
+StringBody make_string_body(std::u16string text);
 
 // Bodies built with the release-without-recursion guarantee; make_value uses
 // these, and code that builds a Value by hand should too.
