@@ -556,7 +556,11 @@ bool appended_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
         static_cast<size_t>(arg.index) < ev.frame->cells.size()) {
         const ValueRef& cell = ev.frame->cells[static_cast<size_t>(arg.index)];
         if (const Number* number = cell ? std::get_if<Number>(cell.get()) : nullptr) {
-            out = cell.use_count() == 1 ? number_value(*number) : cell;
+            if (cell.use_count() == 1) {
+                out = number_value(*number);
+            } else {
+                out = cell;
+            }
             return true;
         }
     }
