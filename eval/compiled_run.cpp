@@ -737,7 +737,40 @@ int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
     return 0;
 }
 
+namespace {
+
+// i = i + 1 and the like: a whole number only the variable holds, and a whole
+// literal, worked out where the number lies, with no operand to run. False,
+// having changed nothing, when the general path has to take the statement.
+[[gnu::always_inline]] inline bool step_in_place(const Evaluator& ev, const CompiledStmt& c) {
+    const CompiledExpr& binary = *c.expr;
+    size_t index = static_cast<size_t>(c.index);
+    // The statement, its operator and the literal each count one level.
+    if (!binary.right->whole_literal || !ev.frame || index >= ev.frame->cells.size() ||
+        ev.depth + 2 >= static_cast<int>(ev.max_depth) || interrupt_requested()) {
+        return false;
+    }
+    const ValueRef& cell = ev.frame->cells[index];
+    if (cell.use_count() != 1) return false;
+    // Only the evaluator makes values with a count of their own, always as
+    // non-const ones.
+    auto* number = std::get_if<Number>(const_cast<Value*>(cell.get()));
+    long long x = 0;
+    if (!number || !number->small_whole(x)) return false;
+    Whole whole = whole_fast(binary.op, x, binary.right->whole);
+    if (whole.kind != Whole::Integer) return false;
+    *number = Number::from_small(whole.integer, 0);
+    return true;
+}
+
+}  // namespace
+
 int CompiledRun::update_local(Evaluator& ev, const CompiledStmt& c) {
+    if (step_in_place(ev, c)) return 0;
+    return update_general(ev, c);
+}
+
+int CompiledRun::update_general(Evaluator& ev, const CompiledStmt& c) {
     size_t index = static_cast<size_t>(c.index);
     // The statement, its operator and the operator's left operand each count
     // one level; near the limit, or off the common path, the general
