@@ -80,7 +80,7 @@ struct Whole {
     bool truth = false;
 };
 
-inline Whole whole_fast(BinOp op, long long x, long long y) {
+[[gnu::always_inline]] inline Whole whole_fast(BinOp op, long long x, long long y) {
     Whole out;
     long long r = 0;
     switch (op) {
