@@ -207,16 +207,30 @@ ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
     return run_frame(body, cells, span, callee_receiver, suit);
 }
 
-ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> args,
-                              const Span& span) {
-    if (depth >= static_cast<int>(max_depth)) {
-        fail(span, "constructing " + suit.name +
-                       " nests deeper than corvantis.library.system.max_depth (" +
-                       std::to_string(max_depth) + ")");
-        return {};
+bool Evaluator::construction_allowed(const SpacesuitInfo& suit, const Span& span) {
+    if (depth < static_cast<int>(max_depth)) return true;
+    fail(span, "constructing " + suit.name +
+                   " nests deeper than corvantis.library.system.max_depth (" +
+                   std::to_string(max_depth) + ")");
+    return false;
+}
+
+const SpacesuitInfo* Evaluator::constructor_owner(const SpacesuitInfo& suit, const MethodInfo& ctor,
+                                                  const Span& span) {
+    const SpacesuitInfo* owner = ctor.owner ? ctor.owner : &suit;
+    if (ctor.access == Access::Protected && !related(suit, current_suit)) {
+        fail(span, suit.name +
+                       "'s constructor is corvantis.protected, so an instance can only be "
+                       "built from inside " +
+                       owner->name + " or a spacesuit that inherits from it");
+        return nullptr;
     }
-    DepthGuard level(depth);
-    auto object = std::make_shared<Object>(&suit, suit.fields.size());
+    return owner;
+}
+
+std::shared_ptr<Object> Evaluator::start_instance(const SpacesuitInfo& suit, bool with_args,
+                                                  const Span& span) {
+    std::shared_ptr<Object> object = make_object(&suit, suit.fields.size());
     {
         Activation activation(*this, nullptr, nullptr, object.get(), current_suit);
         for (size_t i = 0; i < suit.fields.size(); ++i) {
@@ -234,26 +248,37 @@ ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> a
             } else {
                 value = default_ref(field.type);
             }
-            object->set_field(i, std::move(value));
+            // Nothing but this construction can reach the instance yet.
+            object->fields[i].unsynchronized() = std::move(value);
         }
     }
-    if (suit.ctors.empty() && !args.empty()) {
+    if (suit.ctors.empty() && with_args) {
         fail(span, suit.name + " has no constructor, so it takes no arguments");
         return {};
     }
-    for (size_t i = 0; i < suit.ctors.size(); ++i) {
+    for (size_t i = 0; i + 1 < suit.ctors.size(); ++i) {
         const MethodInfo& ctor = suit.ctors[i];
-        const SpacesuitInfo* owner = ctor.owner ? ctor.owner : &suit;
-        if (ctor.access == Access::Protected && !related(suit, current_suit)) {
-            fail(span, suit.name +
-                           "'s constructor is corvantis.protected, so an instance can only be "
-                           "built from inside " +
-                           owner->name + " or a spacesuit that inherits from it");
-            return {};
-        }
-        bool last = i + 1 == suit.ctors.size();
-        call_capsule(*ctor.capsule_info, CallName{suit.name, "'s constructor", {}},
-                     last ? std::move(args) : std::vector<ValueRef>(), span, object.get(), owner);
+        const SpacesuitInfo* owner = constructor_owner(suit, ctor, span);
+        if (!owner) return {};
+        call_capsule(*ctor.capsule_info, CallName{suit.name, "'s constructor", {}}, {}, span,
+                     object.get(), owner);
+        if (!errors.empty()) return {};
+    }
+    return object;
+}
+
+ValueRef Evaluator::construct(const SpacesuitInfo& suit, std::vector<ValueRef> args,
+                              const Span& span) {
+    if (!construction_allowed(suit, span)) return {};
+    DepthGuard level(depth);
+    std::shared_ptr<Object> object = start_instance(suit, !args.empty(), span);
+    if (!object) return {};
+    if (!suit.ctors.empty()) {
+        const MethodInfo& ctor = suit.ctors.back();
+        const SpacesuitInfo* owner = constructor_owner(suit, ctor, span);
+        if (!owner) return {};
+        call_capsule(*ctor.capsule_info, CallName{suit.name, "'s constructor", {}}, std::move(args),
+                     span, object.get(), owner);
         if (!errors.empty()) return {};
     }
     return pooled(Value(std::move(object)));

@@ -15,6 +15,7 @@ Fit fit_of(const Type& type) {
         if (type.name == "bool") return Fit::Bool;
         if (type.name == "string") return Fit::String;
     }
+    if (type.family.empty() && !type.name.empty()) return Fit::Instance;
     return Fit::General;
 }
 

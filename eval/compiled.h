@@ -40,7 +40,7 @@ struct TopPlace {
 
 // How a value is checked against a declared type: the scalar types by kind
 // alone, everything else by the full walk of `matches`.
-enum class Fit : uint8_t { Number, Bool, String, General };
+enum class Fit : uint8_t { Number, Bool, String, Instance, General };
 
 // Runs a compiled expression. The result is a pointer to the value, or null
 // when an error was recorded. When the record's `borrow` is false, `hold`
@@ -210,6 +210,12 @@ inline bool fits_as(Fit fit, const Type& type, const Value& value) {
         case Fit::String: {
             const StringBody* s = std::get_if<StringBody>(&value);
             return s && *s;
+        }
+        case Fit::Instance: {
+            // A spacesuit type holds nil or an instance of it or a descendant.
+            const auto* object = std::get_if<std::shared_ptr<Object>>(&value);
+            if (!object) return value.index() == kNil;
+            return *object && (*object)->suit && (*object)->suit->is_a(type.name);
         }
         default:
             return matches(type, value);

@@ -153,9 +153,16 @@ const Value* CompiledRun::local(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 
 const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     const Object* object = ev.receiver;
-    if (!too_deep(ev) && object && static_cast<size_t>(c.index) < object->field_count) {
-        hold = object->field(static_cast<size_t>(c.index));
-        if (hold) return hold.get();
+    size_t index = static_cast<size_t>(c.index);
+    if (!too_deep(ev) && object && index < object->field_count) {
+        // While only this thread can reach the instance, nothing can replace
+        // the field before a borrowed result is used.
+        if (c.borrow && !object->is_shared()) {
+            if (const Value* value = object->fields[index].unsynchronized().get()) return value;
+        } else {
+            hold = object->field(index);
+            if (hold) return hold.get();
+        }
     }
     return walk(ev, c, hold);
 }
@@ -368,10 +375,39 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
 const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
-    std::vector<ValueRef> args = ev.take_cells();
-    if (!arguments(ev, c, args)) return nullptr;
-    hold = ev.construct(*c.suit, std::move(args), c.source->span);
-    return held(ev, hold);
+    const SpacesuitInfo& suit = *c.suit;
+    if (!c.body && !suit.ctors.empty()) c.body = &ev.body_of(*suit.ctors.back().capsule_info);
+    const CompiledBody* last = c.body;
+    if (!last || !last->body || c.args.size() != last->info->arity) {
+        // No constructor to take the arguments, or a count construct refuses.
+        std::vector<ValueRef> args = ev.take_cells();
+        if (!arguments(ev, c, args)) return nullptr;
+        hold = ev.construct(suit, std::move(args), c.source->span);
+        return held(ev, hold);
+    }
+    // As construct, with the last constructor's arguments evaluated straight
+    // into its frame; the fields' initialisers and the constructors before
+    // it take their frames above.
+    size_t count = Evaluator::frame_size(*last->info);
+    ValueRef* cells = ev.frames.take(count);
+    if (!arguments_into(ev, c, cells, count)) return nullptr;
+    const Span& span = c.source->span;
+    if (!ev.construction_allowed(suit, span)) {
+        ev.frames.give_back(cells, count);
+        return nullptr;
+    }
+    DepthGuard construction_level(ev.depth);
+    std::shared_ptr<Object> object = ev.start_instance(suit, !c.args.empty(), span);
+    const SpacesuitInfo* owner =
+        object ? ev.constructor_owner(suit, suit.ctors.back(), span) : nullptr;
+    if (!owner) {
+        ev.frames.give_back(cells, count);
+        return nullptr;
+    }
+    ValueRef result;
+    if (!enter(ev, *last, cells, span, object.get(), owner, result)) return nullptr;
+    hold = pooled(Value(std::move(object)));
+    return hold.get();
 }
 
 // The method a name finds is remembered with the spacesuit it was found in;

@@ -291,6 +291,19 @@ class Evaluator {
     ValueRef call_body(const CompiledBody& body, const CallName& name, std::vector<ValueRef> args,
                        const Span& span, Object* receiver, const SpacesuitInfo* suit);
 
+    // Building an instance, in the order construct takes the steps. The
+    // nesting check, which words the failure; true when the build may start.
+    bool construction_allowed(const SpacesuitInfo& suit, const Span& span);
+    // The instance with its fields set in layout order and every constructor
+    // of the chain run but the last; null after an error. `with_args` says
+    // whether the build was given arguments.
+    std::shared_ptr<Object> start_instance(const SpacesuitInfo& suit, bool with_args,
+                                           const Span& span);
+    // The spacesuit a constructor of `suit`'s chain runs as, or null after
+    // refusing a protected one that cannot be used from here.
+    const SpacesuitInfo* constructor_owner(const SpacesuitInfo& suit, const MethodInfo& ctor,
+                                           const Span& span);
+
     // The cells a call of `info` takes on the frame stack.
     static size_t frame_size(const CapsuleInfo& info) {
         return info.slot_count > info.arity ? info.slot_count : info.arity;

@@ -28,7 +28,7 @@ struct Frame {
 class FrameStack {
   public:
     // `count` empty cells on top of the stack.
-    ValueRef* take(size_t count) {
+    [[gnu::always_inline]] ValueRef* take(size_t count) {
         if (count <= static_cast<size_t>(limit - top)) {
             ValueRef* cells = top;
             top += count;
@@ -38,7 +38,7 @@ class FrameStack {
     }
 
     // Empties and gives back the `count` cells the last `take` returned.
-    void give_back(ValueRef* cells, size_t count) {
+    [[gnu::always_inline]] void give_back(ValueRef* cells, size_t count) {
         // Released from the top down, as locals are on a native stack.
         for (size_t k = count; k > 0; --k)
             cells[k - 1].reset();

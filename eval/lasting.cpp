@@ -248,9 +248,9 @@ bool fits(const Type& type, const Value& value) {
 }
 
 ValueRef default_ref(const Type& type) {
-    if (type.family == "variable") {
-        if (type.name == "number") return number_value(0LL);
-        if (type.name == "bool") return bool_value(false);
+    if (is_word(type.family, "variable")) {
+        if (is_word(type.name, "number")) return number_value(0LL);
+        if (is_word(type.name, "bool")) return bool_value(false);
     }
     if (type.family.empty()) return nil_value();
     return make_value(default_of(type));

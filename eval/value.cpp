@@ -121,16 +121,61 @@ FileHandle::~FileHandle() {
     if (old >= 0) ::close(old);
 }
 
-Object::Object(const SpacesuitInfo* suit_in, size_t count)
-    : suit(suit_in), fields(new AtomicShared<const Value>[count]), field_count(count) {}
+Object::Object(const SpacesuitInfo* suit_in) : suit(suit_in) {}
 
 Object::~Object() {
+    // The last holder is gone, so no other thread can reach a field now.
     release_children([this](auto&& visit) {
         for (size_t i = 0; i < field_count; ++i) {
-            ValueRef ref = fields[i].exchange(ValueRef{});
+            ValueRef ref = std::move(fields[i].unsynchronized());
             visit(ref);
         }
     });
+    for (size_t i = 0; i < field_count; ++i)
+        fields[i].~AtomicShared();
+}
+
+namespace {
+
+using FieldCell = AtomicShared<const Value>;
+
+// Allocates an instance's block with room for its fields after the reference
+// counts and the instance, and tells make_object where that room starts.
+template <class T>
+struct WithFields {
+    using value_type = T;
+    size_t field_bytes = 0;
+    FieldCell** room = nullptr;
+
+    WithFields(size_t bytes, FieldCell** at) : field_bytes(bytes), room(at) {}
+    template <class U>
+    WithFields(const WithFields<U>& other) : field_bytes(other.field_bytes), room(other.room) {}
+
+    T* allocate(size_t n) {
+        size_t head =
+            (n * sizeof(T) + alignof(FieldCell) - 1) / alignof(FieldCell) * alignof(FieldCell);
+        char* block = static_cast<char*>(::operator new(head + field_bytes));
+        *room = reinterpret_cast<FieldCell*>(block + head);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) { ::operator delete(p); }
+    template <class U>
+    bool operator==(const WithFields<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Object> make_object(const SpacesuitInfo* suit, size_t field_count) {
+    FieldCell* room = nullptr;
+    auto object = std::allocate_shared<Object>(
+        WithFields<Object>(field_count * sizeof(FieldCell), &room), suit);
+    for (size_t i = 0; i < field_count; ++i)
+        new (room + i) FieldCell();
+    object->fields = room;
+    object->field_count = field_count;
+    return object;
 }
 
 bool Object::set_field(size_t i, ValueRef value) {

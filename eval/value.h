@@ -73,11 +73,13 @@ struct Object {
     const SpacesuitInfo* suit = nullptr;  // most derived spacesuit; null only when malformed
     std::mutex lock;                      // held while a field of a shared instance is written
     std::atomic<bool> shared{false};      // set by share(), never cleared
-    std::unique_ptr<AtomicShared<const Value>[]> fields;
+    // The fields, in the instance's own block, just after its reference
+    // counts and itself: make_object builds every instance.
+    AtomicShared<const Value>* fields = nullptr;
     size_t field_count = 0;
 
-    // Every field starts empty.
-    Object(const SpacesuitInfo* suit, size_t field_count);
+    // No fields yet: make_object gives it its room.
+    explicit Object(const SpacesuitInfo* suit);
     ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -91,6 +93,10 @@ struct Object {
     // False for an index out of range.
     bool set_field(size_t i, ValueRef value);
 };
+
+// A new instance whose `field_count` fields start empty, built in one
+// allocation with its reference counts and its fields.
+std::shared_ptr<Object> make_object(const SpacesuitInfo* suit, size_t field_count);
 
 // Marks every instance `value` reaches (through lists, map values and fields)
 // as shared. Called before a value is stored where another thread may read

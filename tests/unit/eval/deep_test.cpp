@@ -104,7 +104,7 @@ TEST(DeepData, ReleaseOfListsMixedWithInstances) {
         Sentinel sentinel;
         ValueRef v = std::move(sentinel.value);
         for (int i = 0; i < kDepth; ++i) {
-            auto object = std::make_shared<Object>(nullptr, 1);
+            auto object = make_object(nullptr, 1);
             object->set_field(0, v);
             v = make_value(std::vector<ValueRef>{make_value(Value(object))});
         }
@@ -118,10 +118,10 @@ TEST(DeepData, ReleaseOfListsMixedWithInstances) {
 TEST(DeepData, ReleaseOfAChainOfInstances) {
     on_small_stack([] {
         Sentinel sentinel;
-        auto head = std::make_shared<Object>(nullptr, 1);
+        auto head = make_object(nullptr, 1);
         auto tail = head;
         for (int i = 0; i < kDepth; ++i) {
-            auto next = std::make_shared<Object>(nullptr, 1);
+            auto next = make_object(nullptr, 1);
             tail->set_field(0, make_value(Value(next)));
             tail = next;
         }

@@ -32,7 +32,7 @@ struct Suits {
 };
 
 ValueRef instance(const SpacesuitInfo* suit, size_t fields = 0) {
-    return make_value(Value(std::make_shared<Object>(suit, fields)));
+    return make_value(Value(make_object(suit, fields)));
 }
 
 TEST(ValueEquals, Table) {
@@ -243,7 +243,7 @@ TEST(ValueBytes, Figures) {
     ValueRef inner = list({num("1")});
     // Two Values over one list body: the second adds only its own 40 bytes.
     ValueRef twin = make_value(*inner);
-    auto self = std::make_shared<Object>(&s.point, 2);
+    auto self = make_object(&s.point, 2);
     ValueRef self_ref = make_value(Value(self));
     self->set_field(0, make_value(Value(self)));
     struct Case {
@@ -277,10 +277,10 @@ TEST(ValueBytes, Figures) {
 // paths and a chain nested deep all end.
 TEST(Share, MarksEveryInstanceReachedAndNothingElse) {
     Suits s;
-    auto a = std::make_shared<Object>(&s.point, 2);
-    auto b = std::make_shared<Object>(&s.point, 2);
-    auto c = std::make_shared<Object>(&s.point, 2);
-    auto apart = std::make_shared<Object>(&s.point, 2);
+    auto a = make_object(&s.point, 2);
+    auto b = make_object(&s.point, 2);
+    auto c = make_object(&s.point, 2);
+    auto apart = make_object(&s.point, 2);
     a->set_field(0, make_value(Value(a)));
     a->set_field(1, map({{str("k"), make_value(Value(b))}}));
     b->set_field(0, list({make_value(Value(c))}));
@@ -303,7 +303,7 @@ TEST(Share, MarksEveryInstanceReachedAndNothingElse) {
     EXPECT_TRUE(apart->is_shared());
 
     // Once shared, a value written into a field is shared in turn.
-    auto later = std::make_shared<Object>(&s.point, 2);
+    auto later = make_object(&s.point, 2);
     c->set_field(1, list({make_value(Value(later))}));
     EXPECT_TRUE(later->is_shared());
     a->set_field(0, {});  // break the cycle so the instances are freed
