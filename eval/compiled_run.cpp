@@ -80,8 +80,13 @@ namespace {
     } else if (c.run == &CompiledRun::binary) {
         Whole whole;
         if (leaf_whole(ev, c, whole)) {
-            hold = whole.kind == Whole::Truth ? *ev.truths[whole.truth]
-                                              : whole_value(ev, whole.integer);
+            // Assigned in two branches rather than through ?:, which would
+            // make a temporary handle first.
+            if (whole.kind == Whole::Truth) {
+                hold = *ev.truths[whole.truth];
+            } else {
+                hold = whole_value(ev, whole.integer);
+            }
             return hold.get();
         }
     }
@@ -170,8 +175,11 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     Whole quick;
     if (leaf_whole(ev, c, quick)) {
-        hold =
-            quick.kind == Whole::Truth ? *ev.truths[quick.truth] : whole_value(ev, quick.integer);
+        if (quick.kind == Whole::Truth) {
+            hold = *ev.truths[quick.truth];
+        } else {
+            hold = whole_value(ev, quick.integer);
+        }
         return hold.get();
     }
     if (too_deep(ev)) return expr_too_deep(ev, c);
@@ -243,6 +251,27 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A block's steps. Taken in place wherever a block is run by a call or a
+// branch, the most common places, which saves a call for every capsule body.
+[[gnu::always_inline]] inline int run_block(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    for (const CompiledStmt* stmt : c.stmts) {
+        if (!ev.errors.empty()) return 0;
+        if (stmt->run(ev, *stmt) == 1) return 1;
+    }
+    return 0;
+}
+
+// Runs a statement, a block in place.
+[[gnu::always_inline]] inline int run_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return c.run == &CompiledRun::block ? run_block(ev, c) : c.run(ev, c);
+}
+
+}  // namespace
+
 // Runs a body in a frame taken from the frame stack, its arguments in the
 // first cells, and gives the frame back; the result goes to `hold`, and is
 // null after an error. Inlined into every compiled call, the hottest path of
@@ -276,10 +305,14 @@ namespace {
     ev.capsule = &info;
     ev.receiver = receiver;
     ev.current_suit = suit;
-    int returned_now = body.body->run(ev, *body.body);
+    int returned_now = run_stmt(ev, *body.body);
     const Value* result = nullptr;
     if (ev.errors.empty()) {
-        hold = returned_now == 1 && ev.returned ? std::move(ev.returned) : *ev.nil;
+        if (returned_now == 1 && ev.returned) {
+            hold = std::move(ev.returned);
+        } else {
+            hold = *ev.nil;
+        }
         result = hold.get();
     }
     if (ev.returned) [[unlikely]]
@@ -658,13 +691,7 @@ int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
-    DepthGuard level(ev.depth);
-    for (const CompiledStmt* stmt : c.stmts) {
-        if (!ev.errors.empty()) return 0;
-        if (stmt->run(ev, *stmt) == 1) return 1;
-    }
-    return 0;
+    return run_block(ev, c);
 }
 
 int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
@@ -690,7 +717,7 @@ int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
     bool yes = false;
     if (!condition(ev, *c.expr, yes)) return 0;
     const CompiledStmt* next = yes ? c.first : c.second;
-    return next ? next->run(ev, *next) : 0;
+    return next ? run_stmt(ev, *next) : 0;
 }
 
 int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
