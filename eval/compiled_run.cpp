@@ -220,6 +220,9 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
             return hold.get();
         }
     }
+    if (c.op == BinOp::Add) {
+        if ((hold = joined_text(*left, *right))) return hold.get();
+    }
     const auto& node = *std::get_if<Binary>(&c.source->node);
     hold = ev.apply_binary(c.op, node.op, *left, *right, c.source->span);
     return held(ev, hold);
@@ -616,11 +619,12 @@ Body* sole_body(const ValueRef& cell) {
 
 namespace {
 
-// The item an append stores. A number that only a local holds is stored as a
-// copy in a block of its own rather than shared: the local's next value (a
-// loop counter's i = i + 1) then takes the local's block in place, so the
-// append costs one block either way but no reference counting on the local's.
-bool appended_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
+// The item an append stores, or the value a set stores. A number that only a
+// local holds is stored as a copy in a block of its own rather than shared:
+// the local's next value (a loop counter's i = i + 1) then takes the local's
+// block in place, so the change costs one block either way but no reference
+// counting on the local's.
+bool stored_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
     if (arg.run == &CompiledRun::local && ev.errors.empty() && !too_deep(ev) && ev.frame &&
         static_cast<size_t>(arg.index) < ev.frame->cells.size()) {
         const ValueRef& cell = ev.frame->cells[static_cast<size_t>(arg.index)];
@@ -644,7 +648,7 @@ const Value* CompiledRun::append_local(Evaluator& ev, const CompiledExpr& c, Val
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef item;
-    if (!appended_item(ev, *c.args[0], item)) return nullptr;
+    if (!stored_item(ev, *c.args[0], item)) return nullptr;
     if (ValueRef* cell = changed_cell(ev, c)) {
         auto* items = sole_body<std::vector<ValueRef>>(*cell);
         if (items && (c.type->args.empty() || fits_as(c.fit, c.type->args[0], *item))) {
@@ -663,7 +667,7 @@ const Value* CompiledRun::set_local(Evaluator& ev, const CompiledExpr& c, ValueR
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef key, value;
-    if (!argument(ev, *c.args[0], key) || !argument(ev, *c.args[1], value)) return nullptr;
+    if (!argument(ev, *c.args[0], key) || !stored_item(ev, *c.args[1], value)) return nullptr;
     if (ValueRef* cell = changed_cell(ev, c)) {
         MapBody* body = sole_body<MapBody>(*cell);
         const std::vector<Type>& types = c.type->args;

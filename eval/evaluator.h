@@ -359,6 +359,10 @@ ValueRef pooled(Value value);
 ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);
 
+// left + right when it joins text (a string with a string or a number, either
+// way round): the joined string; empty for any other operands.
+ValueRef joined_text(const Value& left, const Value& right);
+
 // default_of as a value; the defaults of number and bool are lasting ones.
 ValueRef default_ref(const Type& type);
 

@@ -160,6 +160,20 @@ std::u16string joined(std::u16string_view head, const Number& n, std::u16string_
 
 }  // namespace
 
+ValueRef joined_text(const Value& left, const Value& right) {
+    const StringBody* s = std::get_if<StringBody>(&left);
+    const StringBody* t = std::get_if<StringBody>(&right);
+    if (s && t) return pooled(make_string(**s + **t));
+    if (s) {
+        if (const Number* b = std::get_if<Number>(&right))
+            return pooled(make_string(joined(**s, *b, {})));
+    } else if (t) {
+        if (const Number* a = std::get_if<Number>(&left))
+            return pooled(make_string(joined({}, *a, **t)));
+    }
+    return {};
+}
+
 ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Value& left,
                                  const Value& right, const Span& span) {
     const Number* a = std::get_if<Number>(&left);
@@ -200,13 +214,11 @@ ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Val
     if (op == BinOp::Eq) return bool_value(value_equals(left, right));
     if (op == BinOp::Ne) return bool_value(!value_equals(left, right));
 
+    if (op == BinOp::Add) {
+        if (ValueRef text = joined_text(left, right)) return text;
+    }
     const StringBody* s = std::get_if<StringBody>(&left);
     const StringBody* t = std::get_if<StringBody>(&right);
-    if (op == BinOp::Add && (s || t)) {
-        if (s && t) return pooled(make_string(**s + **t));
-        if (s && b) return pooled(make_string(joined(**s, *b, {})));
-        if (a && t) return pooled(make_string(joined({}, *a, **t)));
-    }
     if (s && t && is_ordering(op)) return bool_value(ordered(op, (*s)->compare(**t)));
 
     fail(span, op_text + " does not apply to " + to_string(left) + " and " + to_string(right));
