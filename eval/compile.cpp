@@ -315,6 +315,17 @@ struct Compiler {
                value.right->pure;
     }
 
+    // f = f + e, f = f - e and f = f * e on a field, where e changes no
+    // variable: whether the field holds a number is decided as it runs.
+    static bool updates_field_in_place(const CompiledStmt& assign) {
+        const CompiledExpr& value = *assign.expr;
+        if (value.run != &CompiledRun::binary) return false;
+        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
+            return false;
+        return value.left->run == &CompiledRun::field && value.left->index == assign.index &&
+               value.right->pure;
+    }
+
     // s = s + a + ... on a string local: the walker's assignment grows s
     // where it lies, which keeps building text in a loop linear.
     static bool grows_text(const Assign& assign, int slot) {
@@ -362,6 +373,7 @@ struct Compiler {
             out.expr = expr(*assign.value, false);
             out.index = static_cast<int32_t>(field_index(name->slot));
             out.name = name->name;
+            if (updates_field_in_place(out)) out.run = &CompiledRun::update_field;
             return &out;
         }
         return walked_stmt(source);

@@ -185,6 +185,7 @@ struct CompiledRun {
     static int assign_local(Evaluator&, const CompiledStmt&);
     static int assign_field(Evaluator&, const CompiledStmt&);
     static int update_local(Evaluator&, const CompiledStmt&);
+    static int update_field(Evaluator&, const CompiledStmt&);
     [[gnu::noinline]] static int update_general(Evaluator&, const CompiledStmt&);
 
     // Top-level code (eval/compiled_top.cpp): its variables are library

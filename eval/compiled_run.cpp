@@ -915,4 +915,61 @@ int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
     return 0;
 }
 
+int CompiledRun::update_field(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    Object* object = ev.receiver;
+    // Only a number field of an instance no other thread can reach is
+    // changed where it lies. The statement, its operator and the operator's
+    // left operand each count one level; near the limit, or off the common
+    // path, the general assignment takes every step in turn.
+    if (!object || object->is_shared() || !object->suit || index >= object->field_count ||
+        index >= object->suit->fields.size() || ev.depth + 2 >= static_cast<int>(ev.max_depth)) {
+        return assign_field(ev, c);
+    }
+    ValueRef& cell = object->fields[index].unsynchronized();
+    const Number* a = cell ? std::get_if<Number>(cell.get()) : nullptr;
+    if (!a) return assign_field(ev, c);
+    if (stmt_refused(ev, c)) return 0;
+    const CompiledExpr& binary = *c.expr;
+    DepthGuard statement_level(ev.depth);
+    DepthGuard operator_level(ev.depth);
+    ValueRef right_hold;
+    const Value* right = run(ev, *binary.right, right_hold);
+    if (!right) return 0;
+    // The right operand runs nothing and changes no variable, so the field
+    // still holds the value it held when the statement began.
+    const Number* b = std::get_if<Number>(right);
+    const Type& type = object->suit->fields[index].type;
+    if (!b || !fits(type, *cell)) {
+        const auto& node = *std::get_if<Binary>(&binary.source->node);
+        ValueRef value = ev.apply_binary(binary.op, node.op, *cell, *right, binary.source->span);
+        if (!value || !ev.errors.empty()) return 0;
+        if (!fits(type, *value)) {
+            ev.fail(binary.source->span, "cannot assign " + to_string(*value) + " to " +
+                                             unparse(type) + " " + std::string(c.name));
+            return 0;
+        }
+        cell = std::move(value);
+        return 0;
+    }
+    long long x = 0, y = 0;
+    Number result;
+    Whole whole;
+    if (a->small_whole(x) && b->small_whole(y)) whole = whole_fast(binary.op, x, y);
+    if (whole.kind == Whole::Integer) {
+        result = Number::from_small(whole.integer, 0);
+    } else {
+        result = binary.op == BinOp::Add   ? Number::add(*a, *b)
+                 : binary.op == BinOp::Sub ? Number::sub(*a, *b)
+                                           : Number::mul(*a, *b);
+    }
+    // A value only this field holds takes its successor in place.
+    if (cell.use_count() == 1) {
+        *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
+    } else {
+        cell = number_value(result);
+    }
+    return 0;
+}
+
 }  // namespace corvantis
