@@ -630,7 +630,7 @@ bool stored_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
         const ValueRef& cell = ev.frame->cells[static_cast<size_t>(arg.index)];
         if (const Number* number = cell ? std::get_if<Number>(cell.get()) : nullptr) {
             if (cell.use_count() == 1) {
-                out = number_value(*number);
+                store_number(out, *number);
             } else {
                 out = cell;
             }

@@ -358,6 +358,8 @@ ValueRef pooled(Value value);
 // A number value: one of the lasting small integers, or a new value.
 ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);
+// out = number_value(n), built where `out` lies.
+void store_number(ValueRef& out, const Number& n);
 
 // left + right when it joins text (a string with a string or a number, either
 // way round): the joined string; empty for any other operands.

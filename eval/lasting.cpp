@@ -235,6 +235,15 @@ ValueRef number_value(const Number& n) {
     return pooled_number(n);
 }
 
+void store_number(ValueRef& out, const Number& n) {
+    long long v = 0;
+    if (lasting_integer(n, v)) {
+        out = lasting().ints[static_cast<size_t>(v - kLastingMin)];
+        return;
+    }
+    out = std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>, n);
+}
+
 bool fits(const Type& type, const Value& value) {
     if (is_word(type.family, "variable")) {
         if (is_word(type.name, "number")) return value.index() == kNumber;
