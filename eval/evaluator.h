@@ -355,6 +355,8 @@ inline constexpr long long kLastingMax = 1024;
 const ValueRef* lasting_ints();
 // A new value from the evaluator's block pool.
 ValueRef pooled(Value value);
+// pooled(make_string(text)), built in place.
+ValueRef pooled_string(std::u16string text);
 // A number value: one of the lasting small integers, or a new value.
 ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);

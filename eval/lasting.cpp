@@ -205,6 +205,11 @@ ValueRef pooled_number(Number n) {
 
 }  // namespace
 
+ValueRef pooled_string(std::u16string text) {
+    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kString>,
+                                       make_string_body(std::move(text)));
+}
+
 StringBody make_string_body(std::u16string text) {
     // Made mutable and handed out as const: its only holder may grow it in place.
     return std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{}, std::move(text));

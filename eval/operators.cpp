@@ -1,6 +1,7 @@
 // Unary and binary operators. Both operands are always evaluated: the language
 // has no short-circuit operators. Two numbers are the common case and are
 // tried first; their small forms never leave 64-bit arithmetic.
+#include <algorithm>
 #include <string>
 
 #include "eval/binary_ops.h"
@@ -133,28 +134,31 @@ namespace {
 // number in 64 bits is written digit by digit, the way its text reads,
 // without going through a byte string.
 std::u16string joined(std::u16string_view head, const Number& n, std::u16string_view tail) {
-    char16_t digits[24];
-    size_t start = sizeof digits / sizeof digits[0];
-    std::u16string number_text;
-    long long v = 0;
-    if (n.small_whole(v)) {
-        unsigned long long m =
-            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-        do {
-            digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('0' + m % 10)];
-            m /= 10;
-        } while (m != 0);
-        if (v < 0) digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('-')];
-    } else {
-        number_text = encode_raw(n.to_string());
-    }
-    std::u16string_view middle =
-        number_text.empty()
-            ? std::u16string_view(digits + start, sizeof digits / sizeof digits[0] - start)
-            : std::u16string_view(number_text);
     std::u16string out;
-    out.reserve(head.size() + middle.size() + tail.size());
-    out.append(head).append(middle).append(tail);
+    long long v = 0;
+    if (!n.small_whole(v)) {
+        std::u16string text = encode_raw(n.to_string());
+        out.reserve(head.size() + text.size() + tail.size());
+        out.append(head).append(text).append(tail);
+        return out;
+    }
+    constexpr size_t kRoom = 24;
+    char16_t digits[kRoom];
+    size_t start = kRoom;
+    unsigned long long m =
+        v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('0' + m % 10)];
+        m /= 10;
+    } while (m != 0);
+    if (v < 0) digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('-')];
+    // Sized once and filled where it lies: a short result stays in the
+    // string's own buffer.
+    out.resize(head.size() + (kRoom - start) + tail.size());
+    char16_t* at = out.data();
+    at = std::copy(head.begin(), head.end(), at);
+    at = std::copy(digits + start, digits + kRoom, at);
+    std::copy(tail.begin(), tail.end(), at);
     return out;
 }
 
@@ -163,13 +167,12 @@ std::u16string joined(std::u16string_view head, const Number& n, std::u16string_
 ValueRef joined_text(const Value& left, const Value& right) {
     const StringBody* s = std::get_if<StringBody>(&left);
     const StringBody* t = std::get_if<StringBody>(&right);
-    if (s && t) return pooled(make_string(**s + **t));
+    if (s && t) return pooled_string(**s + **t);
     if (s) {
         if (const Number* b = std::get_if<Number>(&right))
-            return pooled(make_string(joined(**s, *b, {})));
+            return pooled_string(joined(**s, *b, {}));
     } else if (t) {
-        if (const Number* a = std::get_if<Number>(&left))
-            return pooled(make_string(joined({}, *a, **t)));
+        if (const Number* a = std::get_if<Number>(&left)) return pooled_string(joined({}, *a, **t));
     }
     return {};
 }
