@@ -78,7 +78,7 @@ std::string list_vars() {
     std::string out;
     for (const std::string& key : library.list()) {
         std::string value = "nil";
-        if (auto variable = library.find(key)) value = display_or_nil(variable->value.load());
+        if (auto variable = library.find(key)) value = display_or_nil(variable->load());
         out += "corvantis.library." + key + " = " + value + "\n";
     }
     return out;

@@ -111,6 +111,10 @@ struct Compiler {
         return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
     }
 
+    static bool is_top_leaf(const CompiledExpr& c) {
+        return c.run == &CompiledRun::global || c.run == &CompiledRun::constant;
+    }
+
     const CompiledExpr* binary(const Expr& source, const Binary& node) {
         if (!node.left || !node.right) return walked(source);
         // The right operand's value is used at once; the left one's only
@@ -126,6 +130,10 @@ struct Compiler {
         out.leaves = is_leaf(*left) && is_leaf(*right);
         out.name = node.op;
         out.pure = left->pure && right->pure;
+        if ((left->run == &CompiledRun::global || right->run == &CompiledRun::global) &&
+            is_top_leaf(*left) && is_top_leaf(*right)) {
+            out.run = &CompiledRun::binary_top;
+        }
         return &out;
     }
 
@@ -170,7 +178,10 @@ struct Compiler {
             // place it names.
             if (const auto* target = std::get_if<Name>(&member->object->node);
                 target && target->slot == SLOT_BY_NAME) {
-                CompiledExpr& out = make(source, &CompiledRun::mutate_global, false);
+                bool append = member->member == "append" && args.size() == 1;
+                CompiledExpr& out =
+                    make(source, append ? &CompiledRun::append_global : &CompiledRun::mutate_global,
+                         false);
                 out.args = std::move(args);
                 out.name = member->member;
                 out.left = expr(*member->object, false);
@@ -326,6 +337,17 @@ struct Compiler {
                value.right->pure;
     }
 
+    // x = x + n, x = x - n and x = x * n on a top-level variable, n a number
+    // literal: whether x holds a number is known only when it runs.
+    static bool updates_top(const CompiledExpr& value, std::string_view target) {
+        if (value.run != &CompiledRun::binary_top) return false;
+        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
+            return false;
+        return value.left->run == &CompiledRun::global && value.left->name == target &&
+               value.right->run == &CompiledRun::constant &&
+               value.right->constant->index() == kNumber;
+    }
+
     // s = s + a + ... on a string local: the walker's assignment grows s
     // where it lies, which keeps building text in a loop linear.
     static bool grows_text(const Assign& assign, int slot) {
@@ -366,6 +388,7 @@ struct Compiler {
             out.name = name->name;
             // Whether it is a string that grows is known only when it runs.
             out.grows = grows_text(assign, SLOT_BY_NAME);
+            if (updates_top(*out.expr, name->name)) out.run = &CompiledRun::update_global;
             return &out;
         }
         if (name->slot <= SLOT_FIELD0) {

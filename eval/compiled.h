@@ -30,17 +30,23 @@ struct CompiledExpr;
 struct CompiledStmt;
 struct CompiledBody;
 
+// How a value is checked against a declared type: the scalar types by kind
+// alone, everything else by the full walk of `matches`.
+enum class Fit : uint8_t { Number, Bool, String, Instance, General };
+
 // What a compiled record remembers of the top-level variable it names.
 struct TopPlace {
     Library::Variable* variable = nullptr;
     // The entry for the name in Evaluator::global_types: the declared type
     // in force, changed by a later declaration of the same name.
     const Type** declared = nullptr;
+    // What the declared type says, worked out again only when another
+    // declaration has replaced it.
+    const Type* seen = nullptr;
+    Fit fit = Fit::General;       // how a value of the variable is checked
+    bool list = false;            // a list, whose items are checked
+    Fit item_fit = Fit::General;  // by this (General when any item goes)
 };
-
-// How a value is checked against a declared type: the scalar types by kind
-// alone, everything else by the full walk of `matches`.
-enum class Fit : uint8_t { Number, Bool, String, Instance, General };
 
 // Runs a compiled expression. The result is a pointer to the value, or null
 // when an error was recorded. When the record's `borrow` is false, `hold`
@@ -192,6 +198,17 @@ struct CompiledRun {
     // variables under the evaluator's namespace.
     static const Value* global(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate_global(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* append_global(Evaluator&, const CompiledExpr&, ValueRef&);
+    // An operator on top-level variables and literals.
+    static const Value* binary_top(Evaluator&, const CompiledExpr&, ValueRef&);
+    // x = x + n, x - n, x * n on a top-level number and a literal.
+    static int update_global(Evaluator&, const CompiledStmt&);
+    // The declared type in force for a top-level name, what it says kept in
+    // `top`; the library variable a name reads, once it exists; and an
+    // assignment to a top-level variable after the statement's checks.
+    static const Type* top_declared(Evaluator&, TopPlace& top, const std::string& name);
+    static Library::Variable* top_found(Evaluator&, const CompiledExpr&);
+    static int assign_top(Evaluator&, const CompiledStmt&);
     static int assign_global(Evaluator&, const CompiledStmt&);
     static int declare_global(Evaluator&, const CompiledStmt&);
 };

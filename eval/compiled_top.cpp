@@ -1,13 +1,15 @@
 // Compiled top-level code (see eval/compiled.h). Its variables are library
 // variables under the evaluator's namespace, which other threads may read at
 // any moment: every read and write keeps the library's protocol (a whole
-// value through the atomic handle, writers under the variable's mutex). What
-// a record saves is the lookup: it keeps the variable it names, since
-// variables are never removed, and the entry of its declared type. Anything
-// out of the ordinary goes to the tree walker, which words it.
-#include <mutex>
+// value read without a lock, writes in a writer's turn; see
+// runtime/library_variable.h). What a record saves is the lookup: it keeps
+// the variable it names, since variables are never removed, and the entry of
+// its declared type. Whole numbers are read from the variable's lock-free
+// copy. Anything out of the ordinary goes to the tree walker, which words it.
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "eval/compiled.h"
 #include "eval/compiled_steps.h"
@@ -43,7 +45,7 @@ const Value* CompiledRun::global(Evaluator& ev, const CompiledExpr& c, ValueRef&
             c.top.variable = ev.top_variable(&name, name.name, false);
         }
         if (c.top.variable) {
-            hold = c.top.variable->value.load();
+            hold = c.top.variable->load();
             if (hold) return hold.get();
         }
     }
@@ -108,14 +110,161 @@ const Value* CompiledRun::mutate_global(Evaluator& ev, const CompiledExpr& c, Va
     return held(ev, hold);
 }
 
-int CompiledRun::assign_global(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+// What a top-level record's declared type says, worked out again only when a
+// declaration has put another type in force.
+const Type* CompiledRun::top_declared(Evaluator& ev, TopPlace& top, const std::string& name) {
+    const Type* type = ev.top_type(name, top.declared);
+    if (type && type != top.seen) {
+        top.seen = type;
+        top.fit = fit_of(*type);
+        top.list = type->family == "container" && type->name == "list";
+        top.item_fit = top.list && !type->args.empty() ? fit_of(type->args[0]) : Fit::General;
+    }
+    return type;
+}
+
+// The library variable a record's name reads, once it exists.
+Library::Variable* CompiledRun::top_found(Evaluator& ev, const CompiledExpr& c) {
+    if (!c.top.variable) {
+        const Name& name = name_of(c);
+        c.top.variable = ev.top_variable(&name, name.name, false);
+    }
+    return c.top.variable;
+}
+
+namespace {
+
+// An operand of a top-level operator as a whole number in 64 bits, read
+// where it lies without taking a handle; false when it is not one or reading
+// it needs a message, which the general path then words.
+bool top_whole(Evaluator& ev, const CompiledExpr& c, long long& out) {
+    if (c.run == &CompiledRun::constant) {
+        out = c.whole;
+        return c.whole_literal;
+    }
+    Library::Variable* variable = CompiledRun::top_found(ev, c);
+    return variable && (variable->whole(out) || variable->peek([&](const ValueRef& value) {
+               const Number* number = value ? std::get_if<Number>(value.get()) : nullptr;
+               return number && number->small_whole(out);
+           }));
+}
+
+// The item an append takes from a top-level number variable: a copy in a
+// block of its own, so that the variable stays its value's one holder and
+// its next value (a loop counter's i = i + 1) takes that block in place.
+// False, having made nothing, for any other operand.
+bool copied_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
+    if (arg.run != &CompiledRun::global || too_deep(ev)) return false;
+    Library::Variable* variable = CompiledRun::top_found(ev, arg);
+    if (!variable) return false;
+    long long whole = 0;
+    if (variable->whole(whole)) {
+        out = number_value(whole);
+        return true;
+    }
+    Number copy;
+    if (!variable->peek([&](const ValueRef& value) {
+            const Number* number = value ? std::get_if<Number>(value.get()) : nullptr;
+            // Copying shares a large number's digits: no allocation.
+            if (number) copy = *number;
+            return number != nullptr;
+        })) {
+        return false;
+    }
+    out = number_value(copy);
+    return true;
+}
+
+}  // namespace
+
+const Value* CompiledRun::binary_top(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    // The operator and its operands each count one level.
+    long long x = 0, y = 0;
+    if (ev.depth + 1 < static_cast<int>(ev.max_depth) && top_whole(ev, *c.left, x) &&
+        top_whole(ev, *c.right, y)) {
+        Whole whole = whole_fast(c.op, x, y);
+        if (whole.kind == Whole::Truth) {
+            hold = *ev.truths[whole.truth];
+            return hold.get();
+        }
+        if (whole.kind == Whole::Integer) {
+            hold = number_value(whole.integer);
+            return hold.get();
+        }
+    }
+    return binary(ev, c, hold);
+}
+
+// xs.append(e) on a top-level list: the item is added where the list lies
+// when the variable is its one holder and it has room, else to a copy made
+// with room to spare; anything out of the ordinary takes the general path.
+const Value* CompiledRun::append_global(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
+    if (!ev.errors.empty()) return nullptr;
+    const CompiledExpr& arg = *c.args[0];
+    ValueRef item;
+    if (!copied_item(ev, arg, item) && !run(ev, arg, item)) return nullptr;
+    const CompiledExpr& receiver = *c.left;
+    const Type* type = CompiledRun::top_declared(ev, receiver.top, name_of(receiver).name);
+    Library::Variable* variable = CompiledRun::top_found(ev, receiver);
+    if (type && receiver.top.list && variable &&
+        (type->args.empty() || fits_as(receiver.top.item_fit, type->args[0], *item))) {
+        // The item goes where other threads may read it.
+        share(*item);
+        bool done = false;
+        ValueRef replaced;            // released once the turn is over,
+        std::vector<ValueRef> grown;  // as is the room a list leaves
+        {
+            Library::Writing turn(*variable);
+            const ValueRef& current = turn.current();
+            const auto* list = current ? std::get_if<ListBody>(current.get()) : nullptr;
+            if (list && *list) {
+                done = true;
+                // Readers are held off: the list may grow where it lies while
+                // nobody else holds it.
+                auto& items = const_cast<std::vector<ValueRef>&>(**list);
+                bool sole = only_holder(current) && only_holder(*list);
+                if (sole && items.size() < items.capacity()) {
+                    items.push_back(std::move(item));
+                } else {
+                    // Room is made with readers let in, which may take the
+                    // list meanwhile; it is moved into that room only if none
+                    // did, else copied there.
+                    turn.let_readers_in();
+                    grown.reserve(2 * items.size() + 1);
+                    turn.hold_readers();
+                    if (sole && only_holder(current) && only_holder(*list)) {
+                        std::move(items.begin(), items.end(), std::back_inserter(grown));
+                        grown.push_back(std::move(item));
+                        items.swap(grown);
+                    } else {
+                        turn.let_readers_in();
+                        grown.assign(items.begin(), items.end());
+                        grown.push_back(item);
+                        replaced = turn.replace(make_value(std::move(grown)));
+                    }
+                }
+            }
+        }
+        if (done) {
+            hold = *ev.nil;
+            return hold.get();
+        }
+    }
+    std::vector<ValueRef> args = ev.take_cells();
+    args.push_back(std::move(item));
+    hold = ev.call_mutating_name(*receiver.source, c.name, args, c.source->span);
+    ev.give_back(args);
+    return held(ev, hold);
+}
+
+// The assignment after the statement's own checks.
+int CompiledRun::assign_top(Evaluator& ev, const CompiledStmt& c) {
     const Assign& assign = *std::get_if<Assign>(&c.source->node);
     const Name& target = *std::get_if<Name>(&assign.target->node);
-    const Type* type = ev.top_type(target.name, c.top.declared);
-    if (c.grows && type && fit_of(*type) == Fit::String &&
-        ev.grow_top_text(target, *assign.value)) {
+    const Type* type = CompiledRun::top_declared(ev, c.top, target.name);
+    if (c.grows && type && c.top.fit == Fit::String && ev.grow_top_text(target, *assign.value)) {
         return 0;
     }
     ValueRef value;
@@ -128,6 +277,67 @@ int CompiledRun::assign_global(Evaluator& ev, const CompiledStmt& c) {
     if (!c.top.variable) c.top.variable = ev.top_variable(&target, target.name, true);
     ev.store_top(*c.top.variable, std::move(value));
     return 0;
+}
+
+namespace {
+
+// x = x op n worked out during one writer's turn at x: the new number takes
+// the old one's block when the variable is its one holder. False, having
+// changed nothing, when x holds no number.
+bool update_number(const CompiledStmt& c, Library::Variable& variable) {
+    const CompiledExpr& binary = *c.expr;
+    const Number& n = *std::get_if<Number>(binary.right->constant.get());
+    Number result;
+    ValueRef replaced;  // released once the turn is over
+    Library::Writing turn(variable);
+    const ValueRef& current = turn.current();
+    const Number* x = current ? std::get_if<Number>(current.get()) : nullptr;
+    if (!x) return false;
+    long long a = 0, b = 0;
+    Whole whole;
+    if (x->small_whole(a) && n.small_whole(b)) whole = whole_fast(binary.op, a, b);
+    if (whole.kind == Whole::Integer && only_holder(current)) {
+        // Readers are held off and nobody else holds the number: it takes
+        // its successor where it lies. The old one comes out into `result`,
+        // released after the turn.
+        result = Number::from_small(whole.integer, 0);
+        std::swap(*std::get_if<Number>(const_cast<Value*>(current.get())), result);
+        return true;
+    }
+    turn.let_readers_in();
+    if (whole.kind == Whole::Integer) {
+        result = Number::from_small(whole.integer, 0);
+    } else {
+        result = binary.op == BinOp::Add   ? Number::add(*x, n)
+                 : binary.op == BinOp::Sub ? Number::sub(*x, n)
+                                           : Number::mul(*x, n);
+    }
+    replaced = turn.replace(number_value(result));
+    return true;
+}
+
+}  // namespace
+
+int CompiledRun::assign_global(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    return CompiledRun::assign_top(ev, c);
+}
+
+int CompiledRun::update_global(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    const CompiledExpr& left = *c.expr->left;
+    const Type* type = CompiledRun::top_declared(ev, c.top, name_of(left).name);
+    Library::Variable* variable = CompiledRun::top_found(ev, left);
+    // The operator and its left operand each count one level; near the limit
+    // the general path takes every step in turn.
+    if (type && c.top.fit == Fit::Number && variable &&
+        ev.depth + 2 < static_cast<int>(ev.max_depth)) {
+        DepthGuard operator_level(ev.depth);
+        if (update_number(c, *variable)) return 0;
+    }
+    return CompiledRun::assign_top(ev, c);
 }
 
 int CompiledRun::declare_global(Evaluator& ev, const CompiledStmt& c) {

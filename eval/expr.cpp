@@ -82,7 +82,7 @@ ValueRef Evaluator::eval_name(const Name& name, const Span& span) {
         }
     } else if (code == SLOT_BY_NAME) {
         Library::Variable* variable = top_variable(&name, name.name, false);
-        if (ValueRef value = variable ? variable->value.load() : nullptr) return value;
+        if (ValueRef value = variable ? variable->load() : nullptr) return value;
         fail(span, "no such variable: " + name.name);
         return {};
     } else if (code == SLOT_SPACESUIT) {

@@ -361,7 +361,7 @@ bool Evaluator::grow_top_text(const Name& target, const Expr& value) {
     if (!variable) return false;
     // s is read before its operands run, as the + would read it: a capsule
     // they call may store another value in s meanwhile.
-    ValueRef old = variable->value.load();
+    ValueRef old = variable->load();
     const auto* old_text = old ? std::get_if<StringBody>(old.get()) : nullptr;
     if (!old_text || !*old_text) return false;
 
@@ -372,29 +372,31 @@ bool Evaluator::grow_top_text(const Name& target, const Expr& value) {
     for (size_t j = count; j-- > 0;)
         append_part(added, *parts[j]);
 
-    std::lock_guard<std::mutex> hold(variable->mutex);
+    ValueRef replaced;  // released once the turn is over
+    Library::Writing turn(*variable);
     bool done = false;
-    if (variable->value.while_held([&](const ValueRef& held) { return held == old; })) {
+    if (turn.current() == old) {
         // Still s's value, and the variable keeps it alive: let go of it, so
         // that the variable may be its one holder.
-        const Value* same = old.get();
         old.reset();
-        done = variable->value.while_held([&](const ValueRef& held) {
-            if (held.get() != same || !only_holder(held)) return false;
+        const ValueRef& held = turn.current();
+        if (only_holder(held)) {
             const StringBody& body = *std::get_if<StringBody>(held.get());
-            if (!only_holder(body) || body->capacity() - body->size() < added.size()) return false;
-            const_cast<std::u16string&>(*body).append(added);
-            return true;
-        });
-        if (!done) old = variable->value.load();
+            if (only_holder(body) && body->capacity() - body->size() >= added.size()) {
+                const_cast<std::u16string&>(*body).append(added);
+                done = true;
+            }
+        }
+        if (!done) old = held;
     }
     if (!done) {
+        turn.let_readers_in();
         // Built with as much room again, so that the next joins find room.
         const std::u16string& text = **std::get_if<StringBody>(old.get());
         std::u16string joined;
         joined.reserve(2 * (text.size() + added.size()));
         joined.append(text).append(added);
-        variable->value.store(pooled(make_string(std::move(joined))));
+        replaced = turn.replace(pooled(make_string(std::move(joined))));
     }
     return true;
 }

@@ -78,8 +78,7 @@ Library::Variable* Evaluator::top_variable(const void* node, const std::string& 
 
 void Evaluator::store_top(Library::Variable& variable, ValueRef value) {
     share(value);
-    std::lock_guard<std::mutex> hold(variable.mutex);
-    variable.value.store(std::move(value));
+    variable.store(std::move(value));
 }
 
 ValueRef Evaluator::read_slot(const Slot& slot, std::string_view what, const Span& span) {

@@ -91,9 +91,7 @@ std::shared_ptr<Library::Variable> Library::intern(std::string_view key) {
 }
 
 void Library::set_key(std::string_view key, ValueRef value) {
-    std::shared_ptr<Variable> variable = intern(key);
-    std::lock_guard<std::mutex> hold(variable->mutex);
-    variable->value.store(std::move(value));
+    intern(key)->store(std::move(value));
 }
 
 void Library::set_key(std::string_view key, Value value) {
@@ -120,8 +118,10 @@ std::shared_ptr<Library::Variable> Library::intern(SplitKey key) {
 
 void Library::update(std::string_view ns, std::string_view name, const Updater& f) {
     std::shared_ptr<Variable> variable = intern(SplitKey{ns, name});
-    std::lock_guard<std::mutex> hold(variable->mutex);
-    variable->value.store(f(variable->value.load()));
+    ValueRef replaced;  // released once the turn is over
+    Writing turn(*variable);
+    turn.let_readers_in();
+    replaced = turn.replace(f(turn.current()));
 }
 
 void Library::update(std::string_view ns, std::string_view name, const Updater& f,
@@ -131,7 +131,7 @@ void Library::update(std::string_view ns, std::string_view name, const Updater& 
 
 ValueRef Library::get(std::string_view ns, std::string_view name) const {
     std::shared_ptr<Variable> variable = find(SplitKey{ns, name});
-    return variable ? variable->value.load() : nullptr;
+    return variable ? variable->load() : nullptr;
 }
 
 bool Library::normalize_path(std::string_view path, std::string& key) {
@@ -146,7 +146,7 @@ ValueRef Library::get_path(std::string_view path) const {
     std::string key;
     if (!normalize_path(path, key)) return nullptr;
     std::shared_ptr<Variable> variable = find(std::string_view(key));
-    return variable ? variable->value.load() : nullptr;
+    return variable ? variable->load() : nullptr;
 }
 
 bool Library::set_path(std::string_view path, ValueRef value) {

@@ -4,12 +4,14 @@
 // - A published table is never modified. Creating a variable copies the table,
 //   adds the variable and publishes the copy, under `mutex`; readers load the
 //   table through an atomic shared pointer and never take a mutex.
-// - A variable's value is an immutable Value behind an atomic shared pointer;
-//   writers of one variable are serialised by that variable's own mutex, so a
-//   reader always sees a whole value, old or new.
+// - A variable's value is read without a lock and written in writers' turns,
+//   one at a time (runtime/library_variable.h), so a reader always sees a
+//   whole value, old or new.
 // - Variables are never removed, and the store itself is never destroyed: the
-//   detached memory watchdog may read it while the process exits.
-// - Lock order: the library mutex is released before a variable's is taken.
+//   detached memory watchdog may read it while the process exits, and a
+//   caller may keep a variable it found instead of looking it up again.
+// - Lock order: the library mutex is released before a variable's turn is
+//   taken.
 #pragma once
 
 #include <functional>
@@ -22,15 +24,14 @@
 
 #include "eval/value.h"
 #include "runtime/atomic_shared.h"
+#include "runtime/library_variable.h"
 
 namespace corvantis {
 
 class Library {
   public:
-    struct Variable {
-        std::mutex mutex;                 // serialises writers
-        AtomicShared<const Value> value;  // empty until the variable is first given a value
-    };
+    using Variable = LibraryVariable;
+    using Writing = LibraryVariable::Writing;
 
     // Receives the current value (empty when there is none) and returns what to
     // store; an empty result leaves the variable without a value.
@@ -52,12 +53,12 @@ class Library {
     void set_key(std::string_view key, Value value);
     void set(std::string_view ns, std::string_view name, ValueRef value);
     void set(std::string_view ns, std::string_view name, Value value);
-    // Read-modify-write under the variable's mutex; the result is always stored.
+    // Read-modify-write in one writer's turn; the result is always stored.
     void update(std::string_view ns, std::string_view name, const Updater& f);
-    // update, trying `in_place` first. It runs with the variable's mutex and
-    // then its value's flag held, so no reader can take a copy of the value
-    // meanwhile, and no reader holds one: a reader therefore never sees a
-    // value change. When it declines, `f` runs as for update.
+    // update, trying `in_place` first. It runs in the writer's turn with
+    // readers held off, so no reader can take a copy of the value meanwhile,
+    // and no reader holds one: a reader therefore never sees a value change.
+    // When it declines, `f` runs as for update.
     void update(std::string_view ns, std::string_view name, const Updater& f,
                 const InPlace& in_place);
 
@@ -68,12 +69,12 @@ class Library {
     // a call builds no std::function.
     template <class F, class G>
     static void update_found(Variable& variable, F&& f, G&& in_place) {
-        std::lock_guard<std::mutex> hold(variable.mutex);
-        ValueRef dropped;
-        bool done = variable.value.while_held([&](const ValueRef& held) {
-            return held && only_holder(held) && in_place(held, dropped);
-        });
-        if (!done) variable.value.store(f(variable.value.load()));
+        ValueRef dropped, replaced;  // released once the turn is over
+        Writing turn(variable);
+        const ValueRef& held = turn.current();
+        if (held && only_holder(held) && in_place(held, dropped)) return;
+        turn.let_readers_in();
+        replaced = turn.replace(f(held));
     }
 
     // Lock-free and allocation-free; empty when the variable is missing or has

@@ -30,12 +30,15 @@ for flavour in release asan; do
   fi
   rm -f "$log"
 done
-# The runtime's concurrent parts (library store, console) once more under
-# ThreadSanitizer; a race report fails the run.
+# The runtime's concurrent parts (library store, console) and top-level code
+# read by other threads once more under ThreadSanitizer; a race report fails
+# the run.
 echo "== tsan"
-if bash "$root/scripts/build.sh" tsan test_runtime &&
+if bash "$root/scripts/build.sh" tsan test_runtime test_driver &&
    TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_runtime" \
-     --gtest_filter='LibraryConcurrency.*:Console.*'; then
+     --gtest_filter='LibraryConcurrency.*:Console.*' &&
+   TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_driver" \
+     --gtest_filter='TopLevelThreads.*'; then
   passed=$((passed + 1))
 else
   echo "tsan run failed"

@@ -21,7 +21,13 @@ long long integer_of(const Value& v) {
 }
 
 TEST(TopLevelThreads, ReadersSeeEveryStepOfATopLevelLoopWhole) {
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer no value counts as solely held, so every append
+    // copies the list: fewer steps keep that quadratic work short.
+    constexpr long long kSteps = 1500;
+#else
     constexpr long long kSteps = 20000;
+#endif
     Library& lib = Library::instance();
     std::atomic<bool> done{false};
     std::atomic<long long> wrong{0}, reads{0};

@@ -326,5 +326,66 @@ TEST(LibraryConcurrency, ReadersSeeWholeValuesWhileVariablesAreCreated) {
               kVariables);
 }
 
+// Two writers count one variable up in turns, one by changing the number where
+// it lies whenever the variable is its only holder, the other by storing new
+// numbers; readers take the handle, look at the value without a handle and
+// read the lock-free copy of the whole number, in that order, so each must
+// see a count no smaller than the one before it.
+TEST(LibraryConcurrency, TurnsCountOneVariableAndReadersNeverSeeItGoBack) {
+    Library& lib = Library::instance();
+    constexpr long long kPerWriter = 20000;
+    lib.set("turns", "count", Value(Number(0)));
+    Library::Variable& variable = *lib.find("turns.count");
+    auto step = [&](bool in_place) {
+        for (long long i = 0; i < kPerWriter; ++i) {
+            ValueRef replaced;  // released after the turn
+            Library::Writing turn(variable);
+            long long n = integer_of(turn.current());
+            if (in_place && only_holder(turn.current())) {
+                *std::get_if<Number>(const_cast<Value*>(turn.current().get())) = Number(n + 1);
+                continue;
+            }
+            turn.let_readers_in();
+            replaced = turn.replace(std::make_shared<Value>(Number(n + 1)));
+        }
+    };
+    std::atomic<bool> done{false};
+    std::atomic<long long> backwards{0}, reads{0};
+    auto reader = [&] {
+        long long last = 0;
+        for (bool over = false; !over;) {
+            over = done.load();
+            long long seen[3] = {-1, -1, -1};
+            ValueRef v = variable.load();
+            seen[0] = integer_of(v);
+            variable.peek([&](const ValueRef& held) {
+                const Number* n = std::get_if<Number>(held.get());
+                long long out = -1;
+                if (n && n->small_whole(out)) seen[1] = out;
+                return true;
+            });
+            if (!variable.whole(seen[2])) seen[2] = seen[1];
+            for (long long s : seen) {
+                if (s < last) ++backwards;
+                last = s;
+            }
+            ++reads;
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    std::thread w1(step, true), w2(step, false);
+    w1.join();
+    w2.join();
+    done = true;
+    r1.join();
+    r2.join();
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(integer_of(lib.get("turns", "count")), 2 * kPerWriter);
+    long long whole = -1;
+    EXPECT_TRUE(variable.whole(whole));
+    EXPECT_EQ(whole, 2 * kPerWriter);
+}
+
 }  // namespace
 }  // namespace corvantis
