@@ -126,6 +126,10 @@ struct BlockAlloc {
         if (!kPooled || n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
         if (FreeBlock* block = free_blocks.head) {
             free_blocks.head = block->next;
+            // The next block lies wherever its value was released: it is
+            // fetched now, while this one is filled, not waited for on the
+            // next allocation.
+            __builtin_prefetch(block->next, 1);
             return reinterpret_cast<T*>(block);
         }
         if (free_blocks.carve != free_blocks.carve_end) {
