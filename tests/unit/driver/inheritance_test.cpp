@@ -12,8 +12,16 @@ namespace {
 
 constexpr int kChain = 4000;
 
+// A prefix and a number. Built by appending: GCC 12 warns falsely (-Wrestrict)
+// on a literal + std::to_string(...) temporary.
+std::string numbered(const char* prefix, int i) {
+    std::string text = prefix;
+    text += std::to_string(i);
+    return text;
+}
+
 std::string suit(int i) {
-    return "s" + std::to_string(i);
+    return numbered("s", i);
 }
 
 // Level i declares field f<i> = f<i-1> + 1 and method m<i>; every thousandth
@@ -32,7 +40,7 @@ std::string chain_program() {
         "    }\n"
         "}\n";
     for (int i = 1; i < kChain; ++i) {
-        std::string f = "f" + std::to_string(i);
+        std::string f = numbered("f", i);
         text += "corvantis.spacesuit " + suit(i) + "(" + suit(i - 1) + ") {\n";
         text += "    corvantis.public {\n";
         text +=
