@@ -832,6 +832,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Stores a + b, a - b or a * b (`op`) into `cell`, which holds a: a value only
+// the cell holds takes its successor in place, in its own block.
+void step_number(ValueRef& cell, BinOp op, const Number& a, const Number& b) {
+    long long x = 0, y = 0;
+    Number result;
+    Whole whole;
+    if (a.small_whole(x) && b.small_whole(y)) whole = whole_fast(op, x, y);
+    if (whole.kind == Whole::Integer) {
+        result = Number::from_small(whole.integer, 0);
+    } else {
+        result = op == BinOp::Add   ? Number::add(a, b)
+                 : op == BinOp::Sub ? Number::sub(a, b)
+                                    : Number::mul(a, b);
+    }
+    if (cell.use_count() == 1) {
+        *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
+    } else {
+        cell = number_value(result);
+    }
+}
+
+}  // namespace
+
 int CompiledRun::update_local(Evaluator& ev, const CompiledStmt& c) {
     if (step_in_place(ev, c)) return 0;
     return update_general(ev, c);
@@ -859,23 +884,7 @@ int CompiledRun::update_general(Evaluator& ev, const CompiledStmt& c) {
     const Number* a = std::get_if<Number>(cell.get());
     const Number* b = std::get_if<Number>(right);
     if (a && b) {
-        long long x = 0, y = 0;
-        Number result;
-        Whole whole;
-        if (a->small_whole(x) && b->small_whole(y)) whole = whole_fast(binary.op, x, y);
-        if (whole.kind == Whole::Integer) {
-            result = Number::from_small(whole.integer, 0);
-        } else {
-            result = binary.op == BinOp::Add   ? Number::add(*a, *b)
-                     : binary.op == BinOp::Sub ? Number::sub(*a, *b)
-                                               : Number::mul(*a, *b);
-        }
-        // A value only this variable holds takes its successor in place.
-        if (cell.use_count() == 1) {
-            *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
-        } else {
-            cell = number_value(result);
-        }
+        step_number(cell, binary.op, *a, *b);
         return 0;
     }
     const auto& node = *std::get_if<Binary>(&binary.source->node);
@@ -952,23 +961,7 @@ int CompiledRun::update_field(Evaluator& ev, const CompiledStmt& c) {
         cell = std::move(value);
         return 0;
     }
-    long long x = 0, y = 0;
-    Number result;
-    Whole whole;
-    if (a->small_whole(x) && b->small_whole(y)) whole = whole_fast(binary.op, x, y);
-    if (whole.kind == Whole::Integer) {
-        result = Number::from_small(whole.integer, 0);
-    } else {
-        result = binary.op == BinOp::Add   ? Number::add(*a, *b)
-                 : binary.op == BinOp::Sub ? Number::sub(*a, *b)
-                                           : Number::mul(*a, *b);
-    }
-    // A value only this field holds takes its successor in place.
-    if (cell.use_count() == 1) {
-        *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
-    } else {
-        cell = number_value(result);
-    }
+    step_number(cell, binary.op, *a, *b);
     return 0;
 }
 
