@@ -43,8 +43,15 @@ struct Lasting {
 constexpr size_t kBlockBytes = 64;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Under AddressSanitizer every block comes from it and goes back to it at
-// once, so that a use after release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
+// once, so that a use after release is still caught, and no slab is left for
+// its leak check to report at exit. GCC names that build by a macro, Clang
+// (the fuzzing build) by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANTIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CORVANTIS_ADDRESS_SANITIZER)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
