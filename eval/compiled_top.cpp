@@ -75,27 +75,8 @@ const Value* CompiledRun::mutate_global(Evaluator& ev, const CompiledExpr& c, Va
             receiver.top.variable = ev.top_variable(&name, name.name, false);
         }
         if (Library::Variable* variable = receiver.top.variable) {
-            // The arguments go where other threads may read them.
-            for (const ValueRef& arg : args)
-                share(arg);
-            Mutation mutation{c.name, args};
-            Mutation roomy = mutation;
-            roomy.roomy = true;
             std::string error;
-            Library::update_found(
-                *variable,
-                [&](const ValueRef& current) {
-                    if (!current) {
-                        error = "no such variable: " + name.name;
-                        return ValueRef();
-                    }
-                    ValueRef place = current;
-                    return roomy(place, error) ? place : current;
-                },
-                [&](const ValueRef& sole, ValueRef& dropped) {
-                    return mutation.in_place(sole, dropped);
-                });
-            if (!error.empty()) {
+            if (!change_library_variable(Mutation{c.name, args}, variable, {}, name.name, error)) {
                 ev.fail(c.source->span, std::move(error));
                 return nullptr;
             }

@@ -98,6 +98,14 @@ struct Mutation {
     bool in_place(const ValueRef& sole, ValueRef& dropped) const;
 };
 
+// `mutation` made to a library variable's value in one writer's turn: where
+// the value lies while the variable is its one holder, otherwise on a roomy
+// copy stored back. `found` is the variable when the caller holds it; without
+// it the variable is found (or made) by namespace and name. False, with
+// `error` set, on failure.
+bool change_library_variable(const Mutation& mutation, Library::Variable* found,
+                             std::string_view ns, const std::string& name, std::string& error);
+
 // set, append and remove: the methods that write back through their receiver.
 bool is_mutator(std::string_view name);
 

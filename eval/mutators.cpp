@@ -95,6 +95,32 @@ void append_part(std::u16string& out, const Value& part) {
 
 }  // namespace
 
+bool change_library_variable(const Mutation& mutation, Library::Variable* found,
+                             std::string_view ns, const std::string& name, std::string& error) {
+    // The arguments go where other threads may read them.
+    for (const ValueRef& arg : mutation.args)
+        share(arg);
+    Mutation roomy = mutation;
+    roomy.roomy = true;
+    auto replace = [&](const ValueRef& current) {
+        if (!current) {
+            error = "no such variable: " + name;
+            return ValueRef();
+        }
+        ValueRef place = current;
+        return roomy(place, error) ? place : current;
+    };
+    auto in_place = [&](const ValueRef& sole, ValueRef& dropped) {
+        return mutation.in_place(sole, dropped);
+    };
+    if (found) {
+        Library::update_found(*found, replace, in_place);
+    } else {
+        Library::instance().update(ns, name, replace, in_place);
+    }
+    return error.empty();
+}
+
 bool is_mutator(std::string_view name) {
     return name == "set" || name == "append" || name == "remove";
 }
@@ -231,24 +257,7 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
         return done;
     }
     if (slot.index < 0) {
-        for (const ValueRef& arg : mutation.args)
-            share(arg);
-        Mutation roomy = mutation;
-        roomy.roomy = true;
-        Library::instance().update(
-            slot.ns, slot.name,
-            [&](const ValueRef& current) {
-                if (!current) {
-                    error = "no such variable: " + slot.name;
-                    return ValueRef();
-                }
-                ValueRef place = current;
-                return roomy(place, error) ? place : current;
-            },
-            [&](const ValueRef& sole, ValueRef& dropped) {
-                return mutation.in_place(sole, dropped);
-            });
-        if (!error.empty()) {
+        if (!change_library_variable(mutation, nullptr, slot.ns, slot.name, error)) {
             fail(span, std::move(error));
             return false;
         }
