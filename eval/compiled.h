@@ -130,8 +130,10 @@ struct CompiledCode {
     std::deque<CompiledBody> bodies;
 };
 
-// The functions compiled records run (eval/compiled_run.cpp). A friend of the
-// evaluator: they are its own steps, taken without the walk.
+// The functions compiled records run: expressions in eval/compiled_run.cpp,
+// statements in eval/compiled_stmts.cpp, the steps both share in
+// eval/compiled_steps.h. A friend of the evaluator: they are its own steps,
+// taken without the walk.
 struct CompiledRun {
     static const Value* walk(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* constant(Evaluator&, const CompiledExpr&, ValueRef&);

@@ -1,7 +1,10 @@
 #pragma once
 
-// The steps every compiled record takes the way the tree walker takes them:
-// the nesting and statement checks, and running an operand.
+// The steps compiled expressions and compiled statements share, the way the
+// tree walker takes them: the nesting and statement checks, running an
+// operand, reading locals and literals where they lie, a condition, a block.
+// They are inline because they sit on the hottest paths (a call runs its
+// body's block in place), which a call across files would lengthen.
 
 #include <string>
 #include <utility>
@@ -58,3 +61,124 @@ inline const Value* run(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
 }
 
 }  // namespace corvantis::compiled_steps
+
+namespace corvantis {
+
+using namespace compiled_steps;
+
+// A whole number's value: a lasting one without a call when it is small.
+[[gnu::always_inline]] inline ValueRef CompiledRun::whole_value(const Evaluator& ev, long long v) {
+    if (v >= kLastingMin && v <= kLastingMax) return ev.small_ints[v - kLastingMin];
+    return number_value(v);
+}
+
+// An operand that is a local or a literal, read where it lies; null when
+// reading it needs a message, which the general path then words.
+[[gnu::always_inline]] inline const Value* CompiledRun::leaf(const Evaluator& ev,
+                                                             const CompiledExpr& c) {
+    if (c.run == &CompiledRun::constant) return c.constant.get();
+    size_t index = static_cast<size_t>(c.index);
+    return ev.frame && index < ev.frame->cells.size() ? ev.frame->cells[index].get() : nullptr;
+}
+
+namespace compiled_steps {
+
+// A leaf operand's value as a whole number in 64 bits; false when it is not
+// one or reading it needs a message.
+[[gnu::always_inline]] inline bool leaf_whole_operand(const Evaluator& ev, const CompiledExpr& c,
+                                                      long long& out) {
+    if (c.whole_literal) {
+        out = c.whole;
+        return true;
+    }
+    const Value* value = CompiledRun::leaf(ev, c);
+    const Number* number = value ? std::get_if<Number>(value) : nullptr;
+    return number && number->small_whole(out);
+}
+
+}  // namespace compiled_steps
+
+// Two leaf operands that are whole numbers in 64 bits, worked out without a
+// call or a handle; false, having changed nothing, for anything else.
+[[gnu::always_inline]] inline bool CompiledRun::leaf_whole(const Evaluator& ev,
+                                                           const CompiledExpr& c, Whole& out) {
+    // The operator and its operands each count one level.
+    if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
+    long long x = 0, y = 0;
+    if (!leaf_whole_operand(ev, *c.left, x) || !leaf_whole_operand(ev, *c.right, y)) return false;
+    out = whole_fast(c.op, x, y);
+    return out.kind != Whole::None;
+}
+
+// A local, or an operator on locals and literals that stays in whole
+// numbers, worked out without a call; null when the record's own function
+// has to run. Takes the same checks as those functions.
+[[gnu::always_inline]] inline const Value* CompiledRun::quick(const Evaluator& ev,
+                                                              const CompiledExpr& c,
+                                                              ValueRef& hold) {
+    if (c.run == &CompiledRun::local) {
+        size_t index = static_cast<size_t>(c.index);
+        if (ev.depth < static_cast<int>(ev.max_depth) && ev.frame &&
+            index < ev.frame->cells.size()) {
+            const ValueRef& cell = ev.frame->cells[index];
+            if (cell && c.borrow) return cell.get();
+            if (cell) {
+                hold = cell;
+                return hold.get();
+            }
+        }
+    } else if (c.run == &CompiledRun::binary) {
+        Whole whole;
+        if (leaf_whole(ev, c, whole)) {
+            // Assigned in two branches rather than through ?:, which would
+            // make a temporary handle first.
+            if (whole.kind == Whole::Truth) {
+                hold = *ev.truths[whole.truth];
+            } else {
+                hold = whole_value(ev, whole.integer);
+            }
+            return hold.get();
+        }
+    }
+    return nullptr;
+}
+
+namespace compiled_steps {
+
+[[gnu::always_inline]] inline bool condition(Evaluator& ev, const CompiledExpr& c, bool& out) {
+    Whole quick;
+    if (c.run == &CompiledRun::binary && CompiledRun::leaf_whole(ev, c, quick) &&
+        quick.kind == Whole::Truth) {
+        out = quick.truth;
+        return true;
+    }
+    ValueRef hold;
+    const Value* value = run(ev, c, hold);
+    if (!value) return false;
+    if (const bool* b = std::get_if<bool>(value)) {
+        out = *b;
+        return true;
+    }
+    return ev.condition_of(*value, *c.source, out);
+}
+
+// A block's steps. Taken in place wherever a block is run by a call or a
+// branch, the most common places, which saves a call for every capsule body.
+[[gnu::always_inline]] inline int run_block(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    for (const CompiledStmt* stmt : c.stmts) {
+        if (!ev.errors.empty()) return 0;
+        if (stmt->run(ev, *stmt) == 1) return 1;
+    }
+    return 0;
+}
+
+// Runs a statement, a block in place.
+[[gnu::always_inline]] inline int run_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return c.run == &CompiledRun::block ? run_block(ev, c) : c.run(ev, c);
+}
+
+}  // namespace compiled_steps
+
+}  // namespace corvantis

@@ -11,7 +11,8 @@
 //   value whose body it alone holds may change that body in place (append, set,
 //   remove and s = s + t on such a place; see eval/mutators.cpp), and a number
 //   value only the evaluator holds (in a frame cell or an operator's temporary)
-//   may take the next result in its own block (eval/compiled_run.cpp).
+//   may take the next result in its own block (eval/compiled_run.cpp,
+//   eval/compiled_stmts.cpp).
 // - String, list and map values always carry a body (never a null pointer) when
 //   built through make_value / make_string / default_of.
 // - Instances (Object) and open files (FileHandle) are reference kinds: every

@@ -1,0 +1,292 @@
+// Running compiled statements (see eval/compiled.h): blocks, returns,
+// branches, loops, declarations, assignments and number updates in place.
+// Every function takes the same steps, checks and messages as the tree
+// walker's exec for the same node; off the common path it hands the
+// statement, or the part that needs a message, to the walker.
+#include <string>
+#include <utility>
+
+#include "eval/compiled.h"
+#include "eval/compiled_steps.h"
+#include "runtime/interrupt.h"
+
+namespace corvantis {
+
+using namespace compiled_steps;
+
+int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return ev.exec(*c.source);
+}
+
+int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
+    return run_block(ev, c);
+}
+
+int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef hold;
+    c.expr->run(ev, *c.expr, hold);
+    return 0;
+}
+
+int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef hold;
+    if ((!CompiledRun::quick(ev, *c.expr, hold) && !run(ev, *c.expr, hold)) || !hold) return 0;
+    ev.returned = std::move(hold);
+    return 1;
+}
+
+int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    bool yes = false;
+    if (!condition(ev, *c.expr, yes)) return 0;
+    const CompiledStmt* next = yes ? c.first : c.second;
+    return next ? run_stmt(ev, *next) : 0;
+}
+
+int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    for (;;) {
+        bool yes = false;
+        if (!condition(ev, *c.expr, yes) || !yes) return 0;
+        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+    }
+}
+
+int CompiledRun::for_loop(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    if (c.init && c.init->run(ev, *c.init) == 1) return 1;
+    if (!ev.errors.empty()) return 0;
+    for (;;) {
+        bool yes = true;
+        if (c.expr && (!condition(ev, *c.expr, yes) || !yes)) return 0;
+        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+        if (c.second && c.second->run(ev, *c.second) == 1) return 1;
+        if (!ev.errors.empty()) return 0;
+    }
+}
+
+namespace {
+
+// Stores a declared local's first value in its cell.
+int bind(Evaluator& ev, const CompiledStmt& c, ValueRef value) {
+    if (ev.frame && static_cast<size_t>(c.index) < ev.frame->cells.size()) {
+        ev.frame->cells[static_cast<size_t>(c.index)] = std::move(value);
+        return 0;
+    }
+    ev.write_slot(Slot{c.index, std::string(), std::string(c.name), true}, std::move(value),
+                  c.source->span);
+    return 0;
+}
+
+}  // namespace
+
+int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(c.expr->source->span, "cannot initialise " + unparse(*c.type) + " " +
+                                          std::string(c.name) + " with " + to_string(*value));
+        return 0;
+    }
+    return bind(ev, c, std::move(value));
+}
+
+int CompiledRun::declare_default(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    return bind(ev, c, default_ref(*c.type));
+}
+
+int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    // Outside its own frame the walker's general path words what is wrong.
+    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
+        index >= ev.capsule->slot_types.size()) {
+        return ev.exec(*c.source);
+    }
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(c.expr->source->span, "cannot assign " + to_string(*value) + " to " +
+                                          unparse(*c.type) + " " + std::string(c.name));
+        return 0;
+    }
+    ev.frame->cells[index] = std::move(value);
+    return 0;
+}
+
+namespace {
+
+// i = i + 1 and the like: a whole number only the variable holds, and a whole
+// literal, worked out where the number lies, with no operand to run. False,
+// having changed nothing, when the general path has to take the statement.
+[[gnu::always_inline]] inline bool step_in_place(const Evaluator& ev, const CompiledStmt& c) {
+    const CompiledExpr& binary = *c.expr;
+    size_t index = static_cast<size_t>(c.index);
+    // The statement, its operator and the literal each count one level.
+    if (!binary.right->whole_literal || !ev.frame || index >= ev.frame->cells.size() ||
+        ev.depth + 2 >= static_cast<int>(ev.max_depth) || interrupt_requested()) {
+        return false;
+    }
+    const ValueRef& cell = ev.frame->cells[index];
+    if (cell.use_count() != 1) return false;
+    // Only the evaluator makes values with a count of their own, always as
+    // non-const ones.
+    auto* number = std::get_if<Number>(const_cast<Value*>(cell.get()));
+    long long x = 0;
+    if (!number || !number->small_whole(x)) return false;
+    Whole whole = whole_fast(binary.op, x, binary.right->whole);
+    if (whole.kind != Whole::Integer) return false;
+    *number = Number::from_small(whole.integer, 0);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Stores a + b, a - b or a * b (`op`) into `cell`, which holds a: a value only
+// the cell holds takes its successor in place, in its own block.
+void step_number(ValueRef& cell, BinOp op, const Number& a, const Number& b) {
+    long long x = 0, y = 0;
+    Number result;
+    Whole whole;
+    if (a.small_whole(x) && b.small_whole(y)) whole = whole_fast(op, x, y);
+    if (whole.kind == Whole::Integer) {
+        result = Number::from_small(whole.integer, 0);
+    } else {
+        result = op == BinOp::Add   ? Number::add(a, b)
+                 : op == BinOp::Sub ? Number::sub(a, b)
+                                    : Number::mul(a, b);
+    }
+    if (cell.use_count() == 1) {
+        *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
+    } else {
+        cell = number_value(result);
+    }
+}
+
+}  // namespace
+
+int CompiledRun::update_local(Evaluator& ev, const CompiledStmt& c) {
+    if (step_in_place(ev, c)) return 0;
+    return update_general(ev, c);
+}
+
+int CompiledRun::update_general(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    // The statement, its operator and the operator's left operand each count
+    // one level; near the limit, or off the common path, the general
+    // assignment takes every step in turn.
+    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
+        index >= ev.capsule->slot_types.size() || !ev.frame->cells[index] ||
+        ev.depth + 2 >= static_cast<int>(ev.max_depth) || interrupt_requested()) {
+        return assign_local(ev, c);
+    }
+    const CompiledExpr& binary = *c.expr;
+    DepthGuard statement_level(ev.depth);
+    DepthGuard operator_level(ev.depth);
+    ValueRef right_hold;
+    const Value* right = run(ev, *binary.right, right_hold);
+    if (!right) return 0;
+    // The right operand changes no variable, so the cell still holds the value
+    // it held when the statement began.
+    ValueRef& cell = ev.frame->cells[index];
+    const Number* a = std::get_if<Number>(cell.get());
+    const Number* b = std::get_if<Number>(right);
+    if (a && b) {
+        step_number(cell, binary.op, *a, *b);
+        return 0;
+    }
+    const auto& node = *std::get_if<Binary>(&binary.source->node);
+    ValueRef value = ev.apply_binary(binary.op, node.op, *cell, *right, binary.source->span);
+    if (!value || !ev.errors.empty()) return 0;
+    if (!fits_as(c.fit, *c.type, *value)) {
+        ev.fail(binary.source->span, "cannot assign " + to_string(*value) + " to " +
+                                         unparse(*c.type) + " " + std::string(c.name));
+        return 0;
+    }
+    cell = std::move(value);
+    return 0;
+}
+
+int CompiledRun::assign_field(Evaluator& ev, const CompiledStmt& c) {
+    if (stmt_refused(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef value;
+    if (!run(ev, *c.expr, value)) return 0;
+    size_t index = static_cast<size_t>(c.index);
+    Object* object = ev.receiver;
+    if (object && object->suit && index < object->suit->fields.size()) {
+        const Type& type = object->suit->fields[index].type;
+        if (!fits(type, *value)) {
+            ev.fail(c.expr->source->span, "cannot assign " + to_string(*value) + " to " +
+                                              unparse(type) + " " + std::string(c.name));
+            return 0;
+        }
+    }
+    const Span& target_span = std::get_if<Assign>(&c.source->node)->target->span;
+    if (object && index < object->field_count) {
+        object->set_field(index, std::move(value));
+        return 0;
+    }
+    ev.write_slot(Slot{field_code(index), std::string(), std::string(c.name), true},
+                  std::move(value), target_span);
+    return 0;
+}
+
+int CompiledRun::update_field(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    Object* object = ev.receiver;
+    // Only a number field of an instance no other thread can reach is
+    // changed where it lies. The statement, its operator and the operator's
+    // left operand each count one level; near the limit, or off the common
+    // path, the general assignment takes every step in turn.
+    if (!object || object->is_shared() || !object->suit || index >= object->field_count ||
+        index >= object->suit->fields.size() || ev.depth + 2 >= static_cast<int>(ev.max_depth)) {
+        return assign_field(ev, c);
+    }
+    ValueRef& cell = object->fields[index].unsynchronized();
+    const Number* a = cell ? std::get_if<Number>(cell.get()) : nullptr;
+    if (!a) return assign_field(ev, c);
+    if (stmt_refused(ev, c)) return 0;
+    const CompiledExpr& binary = *c.expr;
+    DepthGuard statement_level(ev.depth);
+    DepthGuard operator_level(ev.depth);
+    ValueRef right_hold;
+    const Value* right = run(ev, *binary.right, right_hold);
+    if (!right) return 0;
+    // The right operand runs nothing and changes no variable, so the field
+    // still holds the value it held when the statement began.
+    const Number* b = std::get_if<Number>(right);
+    const Type& type = object->suit->fields[index].type;
+    if (!b || !fits(type, *cell)) {
+        const auto& node = *std::get_if<Binary>(&binary.source->node);
+        ValueRef value = ev.apply_binary(binary.op, node.op, *cell, *right, binary.source->span);
+        if (!value || !ev.errors.empty()) return 0;
+        if (!fits(type, *value)) {
+            ev.fail(binary.source->span, "cannot assign " + to_string(*value) + " to " +
+                                             unparse(type) + " " + std::string(c.name));
+            return 0;
+        }
+        cell = std::move(value);
+        return 0;
+    }
+    step_number(cell, binary.op, *a, *b);
+    return 0;
+}
+
+}  // namespace corvantis
