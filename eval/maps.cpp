@@ -60,14 +60,53 @@ uint64_t number_hash(const Number& n) {
                sign);
 }
 
+template <class Word>
+Word load(const unsigned char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+uint64_t text_step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+// A text's hash, eight bytes at a time. Map keys are mostly short (names,
+// "k" + a number), so this stays inline and cheap where a general byte hash
+// would cost a call and a byte-by-byte tail: the last word is the text's
+// final eight bytes, overlapping the one before it, and the length is hashed
+// in, so no two texts are read alike. The final mix spreads every input bit
+// over the low bits the probing uses.
+uint64_t text_hash(const std::u16string& text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    size_t bytes = text.size() * sizeof(char16_t);
+    uint64_t h = kStringSeed ^ bytes;
+    if (bytes >= 8) {
+        const unsigned char* last = at + bytes - 8;
+        for (; at < last; at += 8)
+            h = text_step(h, load<uint64_t>(at));
+        h = text_step(h, load<uint64_t>(last));
+    } else if (bytes >= 4) {
+        uint64_t high = load<uint32_t>(at + bytes - 4);
+        h = text_step(h, load<uint32_t>(at) | high << 32);
+    } else if (bytes == 2) {
+        h = text_step(h, load<uint16_t>(at));
+    }
+    return mix(h);
+}
+
+[[gnu::noinline]] uint64_t number_key_hash(const Value& key) {
+    return number_hash(*std::get_if<Number>(&key));
+}
+
 // 32 bits of a key's hash; the caller has checked that it is a key.
 uint32_t key_hash(const Value& key) {
     uint64_t h = 0;
-    if (const Number* n = std::get_if<Number>(&key)) {
-        h = number_hash(*n);
+    if (const StringBody* s = std::get_if<StringBody>(&key)) {
+        h = text_hash(**s);
     } else {
-        const std::u16string& text = **std::get_if<StringBody>(&key);
-        h = mix(std::hash<std::u16string_view>{}(text) ^ kStringSeed);
+        h = number_key_hash(key);
     }
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
@@ -85,13 +124,19 @@ bool same_key(const Value& a, const Value& b) {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-size_t find_position(const MapBody& body, const Value& key, uint32_t hash) {
+// The entry position of `key`, or kNotFound; `free_slot` (when given) is set
+// to the free slot the probe stopped at, where the key would go.
+size_t find_position(const MapBody& body, const Value& key, uint32_t hash,
+                     size_t* free_slot = nullptr) {
     const std::vector<uint64_t>& slots = body.index.slots;
     if (slots.empty()) return kNotFound;
     size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
-        if (slot == 0) return kNotFound;
+        if (slot == 0) {
+            if (free_slot) *free_slot = i;
+            return kNotFound;
+        }
         if (static_cast<uint32_t>(slot >> 32) == hash) {
             size_t position = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
             const ValueRef& stored = body.entries[position].key;
@@ -100,13 +145,17 @@ size_t find_position(const MapBody& body, const Value& key, uint32_t hash) {
     }
 }
 
+uint64_t slot_of(uint32_t hash, size_t position) {
+    return static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(position + 1);
+}
+
 // Puts a slot for an entry known to be absent; the table has room.
 void place(std::vector<uint64_t>& slots, uint32_t hash, size_t position) {
     size_t mask = slots.size() - 1;
     size_t i = hash & mask;
     while (slots[i] != 0)
         i = (i + 1) & mask;
-    slots[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(position + 1);
+    slots[i] = slot_of(hash, position);
 }
 
 // A table of `size` slots (a power of two) holding what `slots` held.
@@ -200,7 +249,8 @@ bool put(MapBody& body, Ref&& key, Ref&& value, std::string& error) {
         return false;
     }
     uint32_t hash = key_hash(*key);
-    size_t found = find_position(body, *key, hash);
+    size_t free_slot = 0;
+    size_t found = find_position(body, *key, hash, &free_slot);
     if (found != kNotFound) {
         body.entries[found].value = std::forward<Ref>(value);
         return true;
@@ -208,8 +258,11 @@ bool put(MapBody& body, Ref&& key, Ref&& value, std::string& error) {
     MapIndex& index = body.index;
     if (2 * (index.count + 1) > index.slots.size()) {
         regrow(index, index.slots.empty() ? 8 : 2 * index.slots.size());
+        place(index.slots, hash, body.entries.size());
+    } else {
+        // The probe that found no entry stopped at the key's free slot.
+        index.slots[free_slot] = slot_of(hash, body.entries.size());
     }
-    place(index.slots, hash, body.entries.size());
     ++index.count;
     body.entries.push_back({std::forward<Ref>(key), std::forward<Ref>(value)});
     return true;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "eval/helpers.h"
 #include "tests/unit/eval/value_builders.h"
 
@@ -140,6 +144,40 @@ TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
         EXPECT_NE(map_find(m, *str(std::to_string(i))), nullptr) << i;
     }
     EXPECT_EQ(map_find(m, *bool_ref(true)), nullptr);
+}
+
+// Texts that differ in one code unit, at every position of every length up to
+// three words, are distinct keys with distinct hashes: a hash that skipped some
+// of a text's bytes would pile such keys onto one probe chain.
+TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
+    MapBody m;
+    std::string error;
+    std::vector<std::u16string> texts{u""};
+    for (size_t length = 1; length <= 24; ++length) {
+        std::u16string base(length, u'a');
+        texts.push_back(base);
+        for (size_t at = 0; at < length; ++at) {
+            std::u16string changed = base;
+            changed[at] = at % 2 ? u'b' : u'\u4e2d';
+            texts.push_back(changed);
+        }
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(map_put(m, make_value(texts[i]), num(std::to_string(i)), error)) << error;
+    }
+    ASSERT_EQ(m.entries.size(), texts.size());
+    expect_index_consistent(m);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const MapEntry* found = map_find(m, *make_value(texts[i]));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(to_string(*found->value), std::to_string(i));
+    }
+    EXPECT_EQ(map_find(m, *make_value(std::u16string(25, u'a'))), nullptr);
+    std::set<uint32_t> hashes;
+    for (uint64_t slot : m.index.slots) {
+        if (slot != 0) hashes.insert(static_cast<uint32_t>(slot >> 32));
+    }
+    EXPECT_EQ(hashes.size(), texts.size());
 }
 
 TEST(MapErrors, Messages) {
