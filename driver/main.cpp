@@ -1,5 +1,7 @@
 // The corv entry point: options are read only in the first argument position;
 // everything after the file operand belongs to the program.
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -78,11 +80,25 @@ int dispatch(int argc, char** argv) {
     return run(a, std::vector<std::string>(words.begin() + 2, words.end()));
 }
 
+// A program that fills a big list or map afresh in every round of a loop
+// drops megabytes at the end of each round. By default the allocator hands
+// them back to the system (and serves big arrays straight from it), so the
+// next round takes them again one page fault at a time; with the thresholds
+// fixed at the top of the allocator's own sliding range, the memory is
+// reused instead. The peak stays what the program holds at once.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 }  // namespace
 
 // Runs catch the standard library's failures themselves; what is left is
 // start-up (the watchdog and printer threads) and the prompt's own work.
 int main(int argc, char** argv) {
+    keep_freed_memory();
     try {
         return dispatch(argc, argv);
     } catch (const std::exception& e) {
