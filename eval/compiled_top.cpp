@@ -115,6 +115,18 @@ Library::Variable* CompiledRun::top_found(Evaluator& ev, const CompiledExpr& c) 
 
 namespace {
 
+// top_declared without the call while the declaration in force is the one
+// the record last saw, as it is on every turn of a loop.
+[[gnu::always_inline]] inline const Type* declared(Evaluator& ev, TopPlace& top,
+                                                   const std::string& name) {
+    if (top.declared && top.seen && *top.declared == top.seen) return top.seen;
+    return CompiledRun::top_declared(ev, top, name);
+}
+
+[[gnu::always_inline]] inline Library::Variable* found(Evaluator& ev, const CompiledExpr& c) {
+    return c.top.variable ? c.top.variable : CompiledRun::top_found(ev, c);
+}
+
 // An operand of a top-level operator as a whole number in 64 bits, read
 // where it lies without taking a handle; false when it is not one or reading
 // it needs a message, which the general path then words.
@@ -136,11 +148,17 @@ bool top_whole(Evaluator& ev, const CompiledExpr& c, long long& out) {
 // False, having made nothing, for any other operand.
 bool copied_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
     if (arg.run != &CompiledRun::global || too_deep(ev)) return false;
-    Library::Variable* variable = CompiledRun::top_found(ev, arg);
+    Library::Variable* variable = found(ev, arg);
     if (!variable) return false;
     long long whole = 0;
     if (variable->whole(whole)) {
-        out = number_value(whole);
+        // Built where `out` lies: a handle returned through a temporary
+        // would be read back before the stores filling its fresh block land.
+        if (whole >= kLastingMin && whole <= kLastingMax) {
+            out = lasting_ints()[whole - kLastingMin];
+        } else {
+            store_number(out, Number::from_small(whole, 0));
+        }
         return true;
     }
     Number copy;
@@ -176,6 +194,68 @@ const Value* CompiledRun::binary_top(Evaluator& ev, const CompiledExpr& c, Value
     return binary(ev, c, hold);
 }
 
+namespace {
+
+// Whether storing `value` where other threads read must first mark the
+// instances it reaches as shared: only containers and instances reach any.
+bool reaches_instances(const Value& value) {
+    size_t kind = value.index();
+    return kind == kList || kind == kMap || kind == kInstance;
+}
+
+// The append's own turn at a list the variable alone holds, with room left:
+// the item goes where the list lies. False, having changed nothing, for any
+// other case.
+bool append_in_place(Library::Variable& variable, ValueRef& item) {
+    Library::Writing turn(variable);
+    const ValueRef& current = turn.current();
+    const auto* list = current ? std::get_if<ListBody>(current.get()) : nullptr;
+    if (!list || !*list || !only_holder(current) || !only_holder(*list)) return false;
+    // It stays a list: the turn need not work out a whole-number copy.
+    turn.settle_whole(false, 0);
+    // Readers are held off and nobody else holds the list.
+    auto& items = const_cast<std::vector<ValueRef>&>(**list);
+    if (items.size() == items.capacity()) return false;
+    items.push_back(std::move(item));
+    return true;
+}
+
+// The append when the list has no room or is not the variable's alone: it
+// grows where it lies if nobody took it while room was made, else a roomy
+// copy replaces it. False when the variable holds no list.
+[[gnu::noinline]] bool append_grown(Library::Variable& variable, ValueRef& item) {
+    ValueRef replaced;            // released once the turn is over,
+    std::vector<ValueRef> grown;  // as is the room a list leaves
+    Library::Writing turn(variable);
+    const ValueRef& current = turn.current();
+    const auto* list = current ? std::get_if<ListBody>(current.get()) : nullptr;
+    if (!list || !*list) return false;
+    auto& items = const_cast<std::vector<ValueRef>&>(**list);
+    bool sole = only_holder(current) && only_holder(*list);
+    if (sole && items.size() < items.capacity()) {
+        items.push_back(std::move(item));
+        return true;
+    }
+    // Room is made with readers let in, which may take the list meanwhile;
+    // it is moved into that room only if none did, else copied there.
+    turn.let_readers_in();
+    grown.reserve(2 * items.size() + 1);
+    turn.hold_readers();
+    if (sole && only_holder(current) && only_holder(*list)) {
+        std::move(items.begin(), items.end(), std::back_inserter(grown));
+        grown.push_back(std::move(item));
+        items.swap(grown);
+    } else {
+        turn.let_readers_in();
+        grown.assign(items.begin(), items.end());
+        grown.push_back(std::move(item));
+        replaced = turn.replace(make_value(std::move(grown)));
+    }
+    return true;
+}
+
+}  // namespace
+
 // xs.append(e) on a top-level list: the item is added where the list lies
 // when the variable is its one holder and it has room, else to a copy made
 // with room to spare; anything out of the ordinary takes the general path.
@@ -186,58 +266,29 @@ const Value* CompiledRun::append_global(Evaluator& ev, const CompiledExpr& c, Va
     const CompiledExpr& arg = *c.args[0];
     ValueRef item;
     if (!copied_item(ev, arg, item) && !run(ev, arg, item)) return nullptr;
+    // Anything but a declared list taking a fitting item: the general call,
+    // which words what is wrong. Kept out of the common path's way.
+    auto called = [&ev, &c, &hold ](ValueRef given) __attribute__((noinline)) {
+        std::vector<ValueRef> args = ev.take_cells();
+        args.push_back(std::move(given));
+        hold = ev.call_mutating_name(*c.left->source, c.name, args, c.source->span);
+        ev.give_back(args);
+        return held(ev, hold);
+    };
     const CompiledExpr& receiver = *c.left;
-    const Type* type = CompiledRun::top_declared(ev, receiver.top, name_of(receiver).name);
-    Library::Variable* variable = CompiledRun::top_found(ev, receiver);
-    if (type && receiver.top.list && variable &&
-        (type->args.empty() || fits_as(receiver.top.item_fit, type->args[0], *item))) {
-        // The item goes where other threads may read it.
-        share(*item);
-        bool done = false;
-        ValueRef replaced;            // released once the turn is over,
-        std::vector<ValueRef> grown;  // as is the room a list leaves
-        {
-            Library::Writing turn(*variable);
-            const ValueRef& current = turn.current();
-            const auto* list = current ? std::get_if<ListBody>(current.get()) : nullptr;
-            if (list && *list) {
-                done = true;
-                // Readers are held off: the list may grow where it lies while
-                // nobody else holds it.
-                auto& items = const_cast<std::vector<ValueRef>&>(**list);
-                bool sole = only_holder(current) && only_holder(*list);
-                if (sole && items.size() < items.capacity()) {
-                    items.push_back(std::move(item));
-                } else {
-                    // Room is made with readers let in, which may take the
-                    // list meanwhile; it is moved into that room only if none
-                    // did, else copied there.
-                    turn.let_readers_in();
-                    grown.reserve(2 * items.size() + 1);
-                    turn.hold_readers();
-                    if (sole && only_holder(current) && only_holder(*list)) {
-                        std::move(items.begin(), items.end(), std::back_inserter(grown));
-                        grown.push_back(std::move(item));
-                        items.swap(grown);
-                    } else {
-                        turn.let_readers_in();
-                        grown.assign(items.begin(), items.end());
-                        grown.push_back(item);
-                        replaced = turn.replace(make_value(std::move(grown)));
-                    }
-                }
-            }
-        }
-        if (done) {
-            hold = *ev.nil;
-            return hold.get();
-        }
+    const Type* type = declared(ev, receiver.top, name_of(receiver).name);
+    Library::Variable* variable = found(ev, receiver);
+    if (!type || !receiver.top.list || !variable ||
+        (!type->args.empty() && !fits_as(receiver.top.item_fit, type->args[0], *item))) {
+        return called(std::move(item));
     }
-    std::vector<ValueRef> args = ev.take_cells();
-    args.push_back(std::move(item));
-    hold = ev.call_mutating_name(*receiver.source, c.name, args, c.source->span);
-    ev.give_back(args);
-    return held(ev, hold);
+    // The item goes where other threads may read it.
+    if (reaches_instances(*item)) share(*item);
+    if (!append_in_place(*variable, item) && !append_grown(*variable, item)) {
+        return called(std::move(item));
+    }
+    hold = *ev.nil;
+    return hold.get();
 }
 
 // The assignment after the statement's own checks.
@@ -262,10 +313,30 @@ int CompiledRun::assign_top(Evaluator& ev, const CompiledStmt& c) {
 
 namespace {
 
+// x = x op n when x is a whole number the variable alone holds and the
+// result is one too: the number takes its successor where it lies, in one
+// writer's turn. False, having changed nothing, for any other case.
+bool update_whole_in_place(const CompiledStmt& c, Library::Variable& variable) {
+    const CompiledExpr& binary = *c.expr;
+    if (!binary.right->whole_literal) return false;
+    Library::Writing turn(variable);
+    const ValueRef& current = turn.current();
+    auto* x = current ? std::get_if<Number>(const_cast<Value*>(current.get())) : nullptr;
+    long long a = 0;
+    if (!x || !x->small_whole(a) || !only_holder(current)) return false;
+    Whole whole = whole_fast(binary.op, a, binary.right->whole);
+    if (whole.kind != Whole::Integer) return false;
+    // Readers are held off and nobody else holds the number; it has no
+    // digits of its own to release.
+    *x = Number::from_small(whole.integer, 0);
+    turn.settle_whole(true, whole.integer);
+    return true;
+}
+
 // x = x op n worked out during one writer's turn at x: the new number takes
 // the old one's block when the variable is its one holder. False, having
 // changed nothing, when x holds no number.
-bool update_number(const CompiledStmt& c, Library::Variable& variable) {
+[[gnu::noinline]] bool update_number(const CompiledStmt& c, Library::Variable& variable) {
     const CompiledExpr& binary = *c.expr;
     const Number& n = *std::get_if<Number>(binary.right->constant.get());
     Number result;
@@ -309,14 +380,14 @@ int CompiledRun::update_global(Evaluator& ev, const CompiledStmt& c) {
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     const CompiledExpr& left = *c.expr->left;
-    const Type* type = CompiledRun::top_declared(ev, c.top, name_of(left).name);
-    Library::Variable* variable = CompiledRun::top_found(ev, left);
+    const Type* type = declared(ev, c.top, name_of(left).name);
+    Library::Variable* variable = found(ev, left);
     // The operator and its left operand each count one level; near the limit
     // the general path takes every step in turn.
     if (type && c.top.fit == Fit::Number && variable &&
         ev.depth + 2 < static_cast<int>(ev.max_depth)) {
         DepthGuard operator_level(ev.depth);
-        if (update_number(c, *variable)) return 0;
+        if (update_whole_in_place(c, *variable) || update_number(c, *variable)) return 0;
     }
     return CompiledRun::assign_top(ev, c);
 }

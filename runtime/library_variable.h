@@ -19,8 +19,10 @@
 // - Beside the handle, a sequence-counted copy of the value when it is a
 //   whole number in 64 bits: such a number is read with plain loads, no lock
 //   and no handle (the evaluator's loop counters are read so). The count is
-//   odd for the whole of a writer's turn, so the copy never tells of a value
-//   older than one a reader of the handle has already seen.
+//   odd for the whole of a writer's turn that finds or leaves a whole number
+//   there, so the copy never tells of a value older than one a reader of the
+//   handle has already seen; a turn that finds none and leaves none (a list
+//   growing, say) leaves the count alone.
 #pragma once
 
 #include <atomic>
@@ -94,17 +96,24 @@ class LibraryVariable {
                 expected = 0;
                 std::this_thread::yield();
             }
-            turn_sequence = v.sequence.load(std::memory_order_relaxed) + 1;
-            v.sequence.store(turn_sequence, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
+            // Only writers change the copy, and this turn keeps them off.
+            if (v.is_whole.load(std::memory_order_relaxed)) start_count();
         }
         ~Writing() {
-            long long w = 0;
-            const Number* number = v.value ? std::get_if<Number>(v.value.get()) : nullptr;
-            bool is = number && number->small_whole(w);
-            v.is_whole.store(is, std::memory_order_relaxed);
-            v.whole_value.store(is ? w : 0, std::memory_order_relaxed);
-            v.sequence.store(turn_sequence + 1, std::memory_order_release);
+            long long w = settled_value;
+            bool is = settled_is;
+            if (!settled) {
+                const Number* number = v.value ? std::get_if<Number>(v.value.get()) : nullptr;
+                is = number && number->small_whole(w);
+            }
+            // A copy that said "no whole number" before and after the turn
+            // is left alone: no reader of it could take an old number.
+            if (is || counting) {
+                if (!counting) start_count();
+                v.is_whole.store(is, std::memory_order_relaxed);
+                v.whole_value.store(is ? w : 0, std::memory_order_relaxed);
+                v.sequence.store(turn_sequence + 1, std::memory_order_release);
+            }
             // Only the holder of bit 0 may change the state: a reader that
             // holds it puts back what it found.
             hold_readers();
@@ -115,6 +124,14 @@ class LibraryVariable {
 
         // The value now. Only writers change it, and they wait for this turn.
         const ValueRef& current() const { return v.value; }
+        // What the value will be when the turn ends, as far as the
+        // whole-number copy is concerned, told by a caller that knows it, so
+        // that the end of the turn need not work it out.
+        void settle_whole(bool is, long long value) {
+            settled = true;
+            settled_is = is;
+            settled_value = value;
+        }
         // Whether readers are held off now, so that the value may be changed
         // where it lies.
         bool holding_readers() const { return readers_held; }
@@ -148,9 +165,22 @@ class LibraryVariable {
         }
 
       private:
+        // Makes the sequence count odd until the end of the turn, so that
+        // the copy is not read while it may be about to change.
+        void start_count() {
+            turn_sequence = v.sequence.load(std::memory_order_relaxed) + 1;
+            v.sequence.store(turn_sequence, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+            counting = true;
+        }
+
         LibraryVariable& v;
         uint64_t turn_sequence = 0;
         bool readers_held = true;
+        bool counting = false;  // the sequence count is odd for this turn
+        bool settled = false;
+        bool settled_is = false;
+        long long settled_value = 0;
     };
 
   private:
