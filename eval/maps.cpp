@@ -177,17 +177,53 @@ size_t table_size_for(size_t entries) {
     return size;
 }
 
-// The index rebuilt from the entries, after positions moved.
-void reindex(MapBody& body) {
-    MapIndex& index = body.index;
-    index.slots.assign(table_size_for(body.entries.size()), 0);
-    index.count = 0;
-    for (size_t i = 0; i < body.entries.size(); ++i) {
-        // Every stored key was accepted when it was added.
-        const ValueRef& key = body.entries[i].key;
-        if (!key || !is_map_key(*key)) continue;
-        place(index.slots, key_hash(*key), i);
-        ++index.count;
+// The index slot holding entry `position`, whose key hashed to `hash`.
+size_t slot_holding(const MapIndex& index, uint32_t hash, size_t position) {
+    size_t mask = index.slots.size() - 1;
+    uint64_t wanted = slot_of(hash, position);
+    size_t i = hash & mask;
+    while (index.slots[i] != wanted)
+        i = (i + 1) & mask;
+    return i;
+}
+
+// Takes entry `position` (of `entries`, the entries before its removal) out
+// of the index, given its slot `at`, without hashing the keys that stay:
+// - the run of slots after `at` closes up as linear probing needs: a slot
+//   moves back into the gap unless its probe starts after the gap;
+// - every later entry moves one place down, so its slot is renumbered: found
+//   through its key when only a few entries follow, else by one pass over the
+//   table;
+// - a table left mostly empty is made smaller.
+void unindex(MapIndex& index, const std::vector<MapEntry>& entries, size_t at, size_t position) {
+    std::vector<uint64_t>& slots = index.slots;
+    size_t mask = slots.size() - 1;
+    size_t gap = at;
+    for (size_t j = (gap + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+        size_t home = static_cast<uint32_t>(slots[j] >> 32) & mask;
+        bool stays = gap < j ? gap < home && home <= j : gap < home || home <= j;
+        if (!stays) {
+            slots[gap] = slots[j];
+            gap = j;
+        }
+    }
+    slots[gap] = 0;
+    --index.count;
+    size_t later = entries.size() - 1 - position;
+    if (later * 16 < slots.size()) {
+        for (size_t q = position + 1; q < entries.size(); ++q) {
+            // The position is in the slot's low half, stored plus one.
+            --slots[slot_holding(index, key_hash(*entries[q].key), q)];
+        }
+    } else {
+        // Without a branch, so that the pass runs as wide as the machine
+        // allows: a free slot's low half is 0, never above the position.
+        uint64_t moved_from = position + 1;
+        for (uint64_t& slot : slots)
+            slot -= (slot & 0xFFFFFFFFu) > moved_from ? 1 : 0;
+    }
+    if (slots.size() > 8 && 8 * index.count < slots.size()) {
+        regrow(index, table_size_for(index.count));
     }
 }
 
@@ -289,17 +325,19 @@ bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::stri
         error = key_type_error("remove", key);
         return false;
     }
-    size_t skip = find_position(in, *key, key_hash(*key));
+    uint32_t hash = key_hash(*key);
+    size_t skip = find_position(in, *key, hash);
     if (skip == kNotFound) {
         error = "no such key in the map: " + to_string(*key);
         return false;
     }
+    out.index = in.index;
+    unindex(out.index, in.entries, slot_holding(in.index, hash, skip), skip);
     out.entries.clear();
     out.entries.reserve(in.entries.size() - 1);
     for (size_t i = 0; i < in.entries.size(); ++i) {
         if (i != skip) out.entries.push_back(in.entries[i]);
     }
-    reindex(out);
     return true;
 }
 
@@ -308,14 +346,14 @@ bool map_erase(MapBody& body, const ValueRef& key, std::string& error) {
         error = key_type_error("remove", key);
         return false;
     }
-    size_t gone = find_position(body, *key, key_hash(*key));
+    uint32_t hash = key_hash(*key);
+    size_t gone = find_position(body, *key, hash);
     if (gone == kNotFound) {
         error = "no such key in the map: " + to_string(*key);
         return false;
     }
+    unindex(body.index, body.entries, slot_holding(body.index, hash, gone), gone);
     body.entries.erase(body.entries.begin() + static_cast<std::ptrdiff_t>(gone));
-    // Every entry after the removed one moved down by one.
-    reindex(body);
     return true;
 }
 

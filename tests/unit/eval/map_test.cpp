@@ -180,6 +180,47 @@ TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
     EXPECT_EQ(hashes.size(), texts.size());
 }
 
+// Removals anywhere in the order, mixed with additions, keep every remaining
+// key findable at its new position: the index is closed up and renumbered in
+// place (through the keys after the removed one when few follow, by a pass
+// over the table when many do) and shrinks when mostly empty. The persistent
+// removal must agree with the in-place one at every step.
+TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
+    MapBody m;
+    std::vector<std::string> model;  // the keys in order
+    std::string error;
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        // Grows to a few hundred keys, then drains to none, twice.
+        bool add = model.empty() || ((step / 1000) % 2 == 0 ? next(4) != 0 : next(4) == 0);
+        if (add) {
+            std::string k = "k";
+            k += std::to_string(step);
+            ASSERT_TRUE(map_put(m, str(k), num(std::to_string(step)), error));
+            model.push_back(k);
+        } else {
+            uint32_t r = next(3);
+            size_t at = r == 0 ? 0 : r == 1 ? model.size() - 1 : next(model.size());
+            MapBody persistent = without(m, str(model[at]));
+            ASSERT_TRUE(map_erase(m, str(model[at]), error)) << error;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_EQ(shown(persistent), shown(m)) << step;
+            expect_index_consistent(persistent);
+        }
+        ASSERT_EQ(m.entries.size(), model.size());
+        expect_index_consistent(m);
+        for (size_t i = 0; i < model.size(); i += 1 + model.size() / 8) {
+            const MapEntry* found = map_find(m, *str(model[i]));
+            ASSERT_EQ(found, &m.entries[i]) << model[i];
+        }
+        ASSERT_LE(m.index.slots.size(), 16 * (model.size() + 1)) << "the table did not shrink";
+    }
+}
+
 TEST(MapErrors, Messages) {
     MapBody m;
     m = with(m, str("a"), num("1"));
