@@ -228,6 +228,10 @@ struct Compiler {
         return &out;
     }
 
+    static bool gives_value(const CompiledStmt& c) {
+        return c.run == &CompiledRun::return_value || c.run == &CompiledRun::return_local;
+    }
+
     CompiledStmt& make_stmt(const Stmt& source, StmtFn run) {
         CompiledStmt& out = code.stmts.emplace_back();
         out.run = run;
@@ -253,6 +257,10 @@ struct Compiler {
                 if (!value) return walked_stmt(source);
                 CompiledStmt& out = make_stmt(source, &CompiledRun::return_value);
                 out.expr = expr(*value, false);
+                // Top-level code has no frame of its own to leave.
+                if (out.expr->run == &CompiledRun::local && info.decl) {
+                    out.run = &CompiledRun::return_local;
+                }
                 return &out;
             }
             case 4: {
@@ -269,6 +277,10 @@ struct Compiler {
                 out.expr = expr(*node.cond, true);
                 if (node.then_block) out.first = stmt(*node.then_block);
                 if (node.else_branch) out.second = stmt(*node.else_branch);
+                if (!out.second && out.first && out.first->run == &CompiledRun::block &&
+                    out.first->stmts.size() == 1 && gives_value(*out.first->stmts[0])) {
+                    out.run = &CompiledRun::return_if;
+                }
                 return &out;
             }
             case 6: {

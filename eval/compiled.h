@@ -185,7 +185,11 @@ struct CompiledRun {
     static int block(Evaluator&, const CompiledStmt&);
     static int expr_stmt(Evaluator&, const CompiledStmt&);
     static int return_value(Evaluator&, const CompiledStmt&);
+    // return x, x a local of the running capsule.
+    static int return_local(Evaluator&, const CompiledStmt&);
     static int branch(Evaluator&, const CompiledStmt&);
+    // A branch without else whose block holds only a return.
+    static int return_if(Evaluator&, const CompiledStmt&);
     static int while_loop(Evaluator&, const CompiledStmt&);
     static int for_loop(Evaluator&, const CompiledStmt&);
     static int declare(Evaluator&, const CompiledStmt&);

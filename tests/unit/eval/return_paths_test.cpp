@@ -1,0 +1,121 @@
+// A branch whose block holds only a return takes the block's and the
+// return's checks at once, and a return of a local leaves its cell. Under any
+// nesting limit and any statement budget, such a program must stop at the same
+// node with the same message, and print the same, as the same program with a
+// statement after the return, never reached, which makes the block an
+// ordinary one that runs every statement's checks in turn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "eval/evaluator.h"
+#include "front/loader.h"
+#include "resolver/resolve.h"
+
+namespace corvantis {
+namespace {
+
+struct Outcome {
+    std::string output;
+    std::string error;  // the first one, with where it was found
+};
+
+Outcome run(const std::string& text, unsigned depth, uint64_t steps) {
+    LoadResult loaded = load(text, "");
+    ResolveResult resolved = resolve(loaded.program);
+    EXPECT_TRUE(loaded.errors.empty() && resolved.errors.empty()) << text;
+    Evaluator evaluator(resolved, "return_paths_test", false);
+    if (depth) evaluator.max_depth = depth;
+    if (steps) evaluator.steps_left = steps;
+    evaluator.run(loaded.program);
+    Outcome out{evaluator.output, ""};
+    if (!evaluator.errors.empty()) {
+        const EvalError& e = evaluator.errors.front();
+        // Where it starts, by line and column: the added statement moves every
+        // offset after it.
+        size_t line_start = text.rfind('\n', e.span.start == 0 ? 0 : e.span.start - 1);
+        size_t column = e.span.start - (line_start == std::string::npos ? 0 : line_start + 1);
+        out.error = e.message + " at " + std::to_string(e.span.line) + ":" + std::to_string(column);
+    }
+    return out;
+}
+
+// `{then}` marks the line that holds the unreached statement in the checked
+// form and is left blank in the other, so that lines and columns match.
+const char* const kPrograms[] = {
+    // A local returned from the block, and a call returned after it.
+    "corvantis.capsule f(corvantis.variable.number n) "
+    "corvantis.returns(corvantis.variable.number) {\n"
+    "    corvantis.statement.if (n < 1) {\n"
+    "        corvantis.return(n)\n"
+    "        {then}\n"
+    "    }\n"
+    "    corvantis.return(f(n - 1) + 1)\n"
+    "}\n"
+    "corvantis.console.display(f(6))\n",
+    // An operator returned from the block; the condition fails first.
+    "corvantis.capsule g(corvantis.variable.number n) "
+    "corvantis.returns(corvantis.variable.number) {\n"
+    "    corvantis.variable.number m = n * 2\n"
+    "    corvantis.statement.if (m > 7) {\n"
+    "        corvantis.return(m - n)\n"
+    "        {then}\n"
+    "    }\n"
+    "    corvantis.return(g(n + 1))\n"
+    "}\n"
+    "corvantis.console.display(g(1))\n",
+    // A list local returned, then changed by its caller: the callee's cell
+    // gave it up, and the list it was copied from is untouched.
+    "corvantis.capsule h(corvantis.container.list<corvantis.variable.number> xs) "
+    "corvantis.returns(corvantis.container.list<corvantis.variable.number>) {\n"
+    "    corvantis.container.list<corvantis.variable.number> ys = xs\n"
+    "    ys.append(xs.length())\n"
+    "    corvantis.statement.if (ys.length() > 3) {\n"
+    "        corvantis.return(ys)\n"
+    "        {then}\n"
+    "    }\n"
+    "    corvantis.return(h(ys))\n"
+    "}\n"
+    "corvantis.container.list<corvantis.variable.number> a\n"
+    "a.append(7)\n"
+    "corvantis.container.list<corvantis.variable.number> b = h(a)\n"
+    "b.append(3)\n"
+    "corvantis.console.display(a)\n"
+    "corvantis.console.display(b)\n"
+    "corvantis.console.display(h(b))\n",
+};
+
+std::string with(std::string text, const std::string& then) {
+    return text.replace(text.find("{then}"), 6, then);
+}
+
+TEST(ReturnPaths, StopWhereEveryCheckedStatementWould) {
+    for (const char* program : kPrograms) {
+        std::string quick = with(program, "");
+        std::string checked = with(program, "corvantis.console.display(0)");
+        // Unlimited first: the programs run to the end and print.
+        Outcome whole = run(quick, 0, 0);
+        EXPECT_EQ(whole.error, "") << quick;
+        EXPECT_NE(whole.output, "") << quick;
+        EXPECT_EQ(whole.output, run(checked, 0, 0).output) << quick;
+        bool depth_tripped = false, budget_tripped = false;
+        for (unsigned depth = 1; depth <= 60; ++depth) {
+            Outcome a = run(quick, depth, 0), b = run(checked, depth, 0);
+            EXPECT_EQ(a.error, b.error) << "max_depth " << depth << "\n" << quick;
+            EXPECT_EQ(a.output, b.output) << "max_depth " << depth << "\n" << quick;
+            depth_tripped = depth_tripped || !a.error.empty();
+        }
+        for (uint64_t steps = 1; steps <= 60; ++steps) {
+            Outcome a = run(quick, 0, steps), b = run(checked, 0, steps);
+            EXPECT_EQ(a.error, b.error) << "budget " << steps << "\n" << quick;
+            EXPECT_EQ(a.output, b.output) << "budget " << steps << "\n" << quick;
+            budget_tripped = budget_tripped || !a.error.empty();
+        }
+        // The ranges reach the limits, so the comparisons above saw them.
+        EXPECT_TRUE(depth_tripped && budget_tripped) << quick;
+    }
+}
+
+}  // namespace
+}  // namespace corvantis
