@@ -433,6 +433,7 @@ const CompiledBody& Evaluator::body_of(const CapsuleInfo& info) {
     if (!compiled) compiled = std::make_unique<CompiledCode>();
     CompiledBody& body = compiled->bodies.emplace_back();
     body.info = &info;
+    body.cells = frame_size(info);
     for (size_t k = 0; k < info.arity && k < info.slot_types.size(); ++k) {
         body.param_fits.push_back(fit_of(info.slot_types[k]));
     }

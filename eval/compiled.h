@@ -88,8 +88,10 @@ struct CompiledExpr {
     const Type* type = nullptr;
     Fit fit = Fit::General;
     std::string_view name;
-    // The body of `capsule`, compiled on the first call.
+    // The body of `capsule`, compiled on the first call, and whether the
+    // call may enter it: it has a body that takes this many arguments.
     mutable const CompiledBody* body = nullptr;
+    mutable bool enters = false;
     // A method call remembers the spacesuit it met last and what its name
     // found there: most call sites only ever see one spacesuit.
     mutable const SpacesuitInfo* seen_suit = nullptr;
@@ -120,6 +122,7 @@ struct CompiledBody {
     const CapsuleInfo* info = nullptr;
     const CompiledStmt* body = nullptr;  // null when the capsule has no body
     std::vector<Fit> param_fits;         // by parameter
+    size_t cells = 0;                    // Evaluator::frame_size of the capsule
 };
 
 // Everything compiled for one evaluator. Records are never moved once made:

@@ -24,12 +24,11 @@ bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
     return b && (a.is_a(b->name) || b->is_a(a.name));
 }
 
-}  // namespace
-
 // An operand's temporary number that nothing but this operator holds, moved
 // into `hold` to take the operator's result in its own block; null when there
 // is none. Only operators make temporaries, always as non-const values.
-Number* spare_number(const CompiledExpr& c, ValueRef& left, ValueRef& right, ValueRef& hold) {
+[[gnu::always_inline]] inline Number* spare_number(const CompiledExpr& c, ValueRef& left,
+                                                   ValueRef& right, ValueRef& hold) {
     ValueRef* spare = c.left_temp && left.use_count() == 1     ? &left
                       : c.right_temp && right.use_count() == 1 ? &right
                                                                : nullptr;
@@ -37,6 +36,8 @@ Number* spare_number(const CompiledExpr& c, ValueRef& left, ValueRef& right, Val
     hold = std::move(*spare);
     return std::get_if<Number>(const_cast<Value*>(hold.get()));
 }
+
+}  // namespace
 
 // ---- expressions ---------------------------------------------------------------
 
@@ -172,7 +173,7 @@ namespace {
     Evaluator& ev, const CompiledBody& body, ValueRef* cells, const Span& span, Object* receiver,
     const SpacesuitInfo* suit, ValueRef& hold) {
     const CapsuleInfo& info = *body.info;
-    size_t count = Evaluator::frame_size(info);
+    size_t count = body.cells;
     for (size_t k = 0; k < body.param_fits.size(); ++k) {
         const ValueRef& arg = cells[k];
         if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
@@ -284,12 +285,13 @@ const Value* CompiledRun::call_refused(Evaluator& ev, const CompiledExpr& c, Val
 const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
-    if (!c.body) c.body = &ev.body_of(*c.capsule);
-    const CompiledBody& body = *c.body;
-    if (!body.body || c.args.size() != body.info->arity) [[unlikely]] {
-        return call_refused(ev, c, hold);
+    if (!c.enters) [[unlikely]] {
+        if (!c.body) c.body = &ev.body_of(*c.capsule);
+        if (!c.body->body || c.args.size() != c.body->info->arity) return call_refused(ev, c, hold);
+        c.enters = true;
     }
-    size_t count = Evaluator::frame_size(*body.info);
+    const CompiledBody& body = *c.body;
+    size_t count = body.cells;
     ValueRef* cells = ev.frames.take(count);
     if (!arguments_into(ev, c, cells, count)) return nullptr;
     return enter(ev, body, cells, c.source->span, nullptr, nullptr, hold);
@@ -311,7 +313,7 @@ const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     // As construct, with the last constructor's arguments evaluated straight
     // into its frame; the fields' initialisers and the constructors before
     // it take their frames above.
-    size_t count = Evaluator::frame_size(*last->info);
+    size_t count = last->cells;
     ValueRef* cells = ev.frames.take(count);
     if (!arguments_into(ev, c, cells, count)) return nullptr;
     const Span& span = c.source->span;
@@ -361,7 +363,7 @@ const Value* CompiledRun::own_method(Evaluator& ev, const CompiledExpr& c, Value
     DepthGuard level(ev.depth);
     std::vector<ValueRef> args;
     if (const CompiledBody* body = expected_body(c)) {
-        size_t count = Evaluator::frame_size(*body->info);
+        size_t count = body->cells;
         ValueRef* cells = ev.frames.take(count);
         if (!arguments_into(ev, c, cells, count)) return nullptr;
         // Every call the arguments made has put the receiver back.
@@ -400,7 +402,7 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
     ValueRef value;
     std::vector<ValueRef> args;
     if (const CompiledBody* body = expected_body(c)) {
-        size_t count = Evaluator::frame_size(*body->info);
+        size_t count = body->cells;
         ValueRef* cells = ev.frames.take(count);
         if (!arguments_into(ev, c, cells, count)) return nullptr;
         const ValueRef* receiver = receiver_of(ev, *c.left, value);
