@@ -33,11 +33,13 @@ int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
 namespace {
 
 // A return statement's value, left in `returned`, once the statement's own
-// checks are taken: 1, or 0 after an error.
+// checks are taken: 1, or 0 after an error. `returned` is empty while a body
+// runs, so a swap hands the value over; it is cheaper than a move assignment,
+// which is not taken in line here.
 [[gnu::always_inline]] inline int give_value(Evaluator& ev, const CompiledStmt& c) {
     ValueRef hold;
     if ((!CompiledRun::quick(ev, *c.expr, hold) && !run(ev, *c.expr, hold)) || !hold) return 0;
-    ev.returned = std::move(hold);
+    ev.returned.swap(hold);
     return 1;
 }
 
@@ -49,7 +51,7 @@ namespace {
     if (!too_deep(ev) && ev.frame && index < ev.frame->cells.size()) {
         ValueRef& cell = ev.frame->cells[index];
         if (cell) {
-            ev.returned = std::move(cell);
+            ev.returned.swap(cell);
             return 1;
         }
     }
