@@ -1,6 +1,6 @@
 // Value costs: making numbers (shared constants against fresh values), building
-// and releasing lists, equality, persistent map updates, display text and the
-// byte walk.
+// and releasing lists, equality, persistent map updates, map removals, display
+// text and the byte walk.
 
 #include <benchmark/benchmark.h>
 
@@ -93,13 +93,31 @@ void BM_MapLookup(benchmark::State& state) {
         body = std::move(next);
     }
     ValueRef key = make_value(encode_raw("k500"));
-    std::string text;
     for (auto _ : state) {
-        map_key_of(*key, text);
-        benchmark::DoNotOptimize(map_find(body, text));
+        benchmark::DoNotOptimize(map_find(body, *key));
     }
 }
 BENCHMARK(BM_MapLookup);
+
+// Every key removed in the order added, each from the front of what is left:
+// the costliest order for a map whose entries keep their order.
+void BM_MapRemoveFromFront(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    std::vector<ValueRef> keys;
+    for (size_t i = 0; i < n; ++i)
+        keys.push_back(numbered_key("k", i));
+    std::string error;
+    for (auto _ : state) {
+        MapBody body;
+        for (const ValueRef& key : keys)
+            map_put(body, key, key, error);
+        for (const ValueRef& key : keys)
+            map_erase(body, key, error);
+        benchmark::DoNotOptimize(body);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MapRemoveFromFront)->Arg(1024)->Arg(16384);
 
 void BM_ListToString(benchmark::State& state) {
     ValueRef list = make_value(numbers(1024));
