@@ -45,6 +45,18 @@ const Value* CompiledRun::global(Evaluator& ev, const CompiledExpr& c, ValueRef&
             c.top.variable = ev.top_variable(&name, name.name, false);
         }
         if (c.top.variable) {
+            // A whole number is read from the lock-free copy into a value of
+            // the reader's own: no turn at the variable, and no count on a
+            // handle another thread may be counting too.
+            long long whole = 0;
+            if (c.top.variable->whole(whole)) {
+                if (whole >= kLastingMin && whole <= kLastingMax) {
+                    hold = lasting_ints()[whole - kLastingMin];
+                } else {
+                    store_number(hold, Number::from_small(whole, 0));
+                }
+                return hold.get();
+            }
             hold = c.top.variable->load();
             if (hold) return hold.get();
         }
@@ -356,6 +368,7 @@ bool update_whole_in_place(const CompiledStmt& c, Library::Variable& variable) {
         std::swap(*std::get_if<Number>(const_cast<Value*>(current.get())), result);
         return true;
     }
+    // The result is worked out with readers let in, since that may allocate.
     turn.let_readers_in();
     if (whole.kind == Whole::Integer) {
         result = Number::from_small(whole.integer, 0);
@@ -364,6 +377,14 @@ bool update_whole_in_place(const CompiledStmt& c, Library::Variable& variable) {
                  : binary.op == BinOp::Sub ? Number::sub(*x, n)
                                            : Number::mul(*x, n);
     }
+    turn.hold_readers();
+    if (only_holder(current)) {
+        // No reader took the number meanwhile: it takes the result where it
+        // lies, and the old one comes out into `result`.
+        std::swap(*std::get_if<Number>(const_cast<Value*>(current.get())), result);
+        return true;
+    }
+    turn.let_readers_in();
     replaced = turn.replace(number_value(result));
     return true;
 }
