@@ -176,7 +176,11 @@ namespace {
     size_t count = body.cells;
     for (size_t k = 0; k < body.param_fits.size(); ++k) {
         const ValueRef& arg = cells[k];
-        if (!arg || !fits_as(body.param_fits[k], info.slot_types[k], *arg)) [[unlikely]] {
+        Fit fit = body.param_fits[k];
+        // A number parameter, the most common kind, is checked without
+        // finding its declared type.
+        if (!arg || (fit == Fit::Number ? arg->index() != kNumber
+                                        : !fits_as(fit, info.slot_types[k], *arg))) [[unlikely]] {
             refuse_argument(ev, info, k, arg.get(), span);
             ev.frames.give_back(cells, count);
             return nullptr;
