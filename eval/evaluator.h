@@ -365,6 +365,10 @@ const ValueRef* lasting_ints();
 ValueRef pooled(Value value);
 // pooled(make_string(text)), built in place.
 ValueRef pooled_string(std::u16string text);
+// A string value whose text is head, middle and tail one after another,
+// written once into a body of the exact size.
+ValueRef pooled_text(std::u16string_view head, std::u16string_view middle = {},
+                     std::u16string_view tail = {});
 // A number value: one of the lasting small integers, or a new value.
 ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);
@@ -374,6 +378,8 @@ void store_number(ValueRef& out, const Number& n);
 // left + right when it joins text (a string with a string or a number, either
 // way round): the joined string; empty for any other operands.
 ValueRef joined_text(const Value& left, const Value& right);
+// Appends a number's text as + joins it to a string.
+void append_number_text(std::u16string& out, const Number& n);
 
 // default_of as a value; the defaults of number and bool are lasting ones.
 ValueRef default_ref(const Type& type);

@@ -221,6 +221,25 @@ ValueRef pooled_string(std::u16string text) {
                                        make_string_body(std::move(text)));
 }
 
+ValueRef pooled_text(std::u16string_view head, std::u16string_view middle,
+                     std::u16string_view tail) {
+    // The body is made empty where it lies and filled there: a short text
+    // stays in the string's own buffer, a long one takes one allocation of
+    // the final size, and nothing is moved afterwards.
+    if (middle.empty() && tail.empty()) {
+        return std::allocate_shared<Value>(
+            BlockAlloc<Value>{}, std::in_place_index<kString>,
+            StringBody(std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{},
+                                                            head.data(), head.size())));
+    }
+    auto body = std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{});
+    size_t size = head.size() + middle.size() + tail.size();
+    if (size > body->capacity()) body->reserve(size);
+    body->append(head).append(middle).append(tail);
+    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kString>,
+                                       StringBody(std::move(body)));
+}
+
 StringBody make_string_body(std::u16string text) {
     // Made mutable and handed out as const: its only holder may grow it in place.
     return std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{}, std::move(text));

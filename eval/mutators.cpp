@@ -89,7 +89,7 @@ void append_part(std::u16string& out, const Value& part) {
     if (const auto* text = std::get_if<StringBody>(&part)) {
         out.append(**text);
     } else {
-        out.append(encode_raw(std::get_if<Number>(&part)->to_string()));
+        append_number_text(out, *std::get_if<Number>(&part));
     }
 }
 

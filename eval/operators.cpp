@@ -2,6 +2,7 @@
 // has no short-circuit operators. Two numbers are the common case and are
 // tried first; their small forms never leave 64-bit arithmetic.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "eval/binary_ops.h"
@@ -130,49 +131,100 @@ ValueRef Evaluator::eval_binary(const Binary& binary, const Span& span) {
 
 namespace {
 
-// head + the number's text + tail, in one string of the exact size. A whole
-// number in 64 bits is written digit by digit, the way its text reads,
-// without going through a byte string.
-std::u16string joined(std::u16string_view head, const Number& n, std::u16string_view tail) {
-    std::u16string out;
-    long long v = 0;
-    if (!n.small_whole(v)) {
-        std::u16string text = encode_raw(n.to_string());
-        out.reserve(head.size() + text.size() + tail.size());
-        out.append(head).append(text).append(tail);
-        return out;
+// The units a whole number's text is written in, looked up once here so
+// that writing a digit is a table-free add.
+constexpr char16_t kZeroUnit = UNIT_OF_BYTE[static_cast<unsigned char>('0')];
+constexpr char16_t kMinusUnit = UNIT_OF_BYTE[static_cast<unsigned char>('-')];
+static_assert([] {
+    for (int d = 0; d < 10; ++d) {
+        if (UNIT_OF_BYTE[static_cast<unsigned char>('0' + d)] != kZeroUnit + d) return false;
     }
-    constexpr size_t kRoom = 24;
-    char16_t digits[kRoom];
-    size_t start = kRoom;
+    return true;
+}());
+
+// Room for the text of any 64-bit integer, its sign included.
+constexpr size_t kWholeRoom = 24;
+
+// The units of every two-digit pair from 00 to 99, so that a number's text
+// takes one division per two digits.
+constexpr std::array<char16_t, 200> kDigitPairs = [] {
+    std::array<char16_t, 200> pairs{};
+    for (int d = 0; d < 100; ++d) {
+        pairs[2 * d] = static_cast<char16_t>(kZeroUnit + d / 10);
+        pairs[2 * d + 1] = static_cast<char16_t>(kZeroUnit + d % 10);
+    }
+    return pairs;
+}();
+
+// Writes a whole number's text so that it ends just before `end`, the way
+// it reads, without going through a byte string; the start of the text.
+char16_t* whole_text(long long v, char16_t* end) {
     unsigned long long m =
         v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('0' + m % 10)];
-        m /= 10;
-    } while (m != 0);
-    if (v < 0) digits[--start] = UNIT_OF_BYTE[static_cast<unsigned char>('-')];
-    // Sized once and filled where it lies: a short result stays in the
-    // string's own buffer.
-    out.resize(head.size() + (kRoom - start) + tail.size());
-    char16_t* at = out.data();
-    at = std::copy(head.begin(), head.end(), at);
-    at = std::copy(digits + start, digits + kRoom, at);
-    std::copy(tail.begin(), tail.end(), at);
-    return out;
+    char16_t* at = end;
+    while (m >= 100) {
+        unsigned pair = static_cast<unsigned>(m % 100);
+        m /= 100;
+        at -= 2;
+        at[0] = kDigitPairs[2 * pair];
+        at[1] = kDigitPairs[2 * pair + 1];
+    }
+    if (m >= 10) {
+        at -= 2;
+        at[0] = kDigitPairs[2 * m];
+        at[1] = kDigitPairs[2 * m + 1];
+    } else {
+        *--at = static_cast<char16_t>(kZeroUnit + m);
+    }
+    if (v < 0) *--at = kMinusUnit;
+    return at;
+}
+
+// Texts around a number up to this many units are put together on the
+// stack and copied into the new body at once.
+constexpr size_t kShortJoin = 40;
+
+// head + the number's text + tail.
+ValueRef joined(std::u16string_view head, const Number& n, std::u16string_view tail) {
+    long long v = 0;
+    if (!n.small_whole(v)) return pooled_text(head, encode_raw(n.to_string()), tail);
+    if (head.size() + tail.size() <= kShortJoin) {
+        char16_t room[kShortJoin + kWholeRoom];
+        char16_t* end = room + kShortJoin + kWholeRoom;
+        char16_t* start = end - tail.size();
+        std::copy(tail.begin(), tail.end(), start);
+        start = whole_text(v, start);
+        start -= head.size();
+        std::copy(head.begin(), head.end(), start);
+        return pooled_text(std::u16string_view(start, static_cast<size_t>(end - start)));
+    }
+    char16_t digits[kWholeRoom];
+    char16_t* start = whole_text(v, digits + kWholeRoom);
+    return pooled_text(
+        head, std::u16string_view(start, static_cast<size_t>(digits + kWholeRoom - start)), tail);
 }
 
 }  // namespace
 
+void append_number_text(std::u16string& out, const Number& n) {
+    long long v = 0;
+    if (!n.small_whole(v)) {
+        out.append(encode_raw(n.to_string()));
+        return;
+    }
+    char16_t digits[kWholeRoom];
+    char16_t* start = whole_text(v, digits + kWholeRoom);
+    out.append(start, static_cast<size_t>(digits + kWholeRoom - start));
+}
+
 ValueRef joined_text(const Value& left, const Value& right) {
     const StringBody* s = std::get_if<StringBody>(&left);
     const StringBody* t = std::get_if<StringBody>(&right);
-    if (s && t) return pooled_string(**s + **t);
+    if (s && t) return pooled_text(**s, **t);
     if (s) {
-        if (const Number* b = std::get_if<Number>(&right))
-            return pooled_string(joined(**s, *b, {}));
+        if (const Number* b = std::get_if<Number>(&right)) return joined(**s, *b, {});
     } else if (t) {
-        if (const Number* a = std::get_if<Number>(&left)) return pooled_string(joined({}, *a, **t));
+        if (const Number* a = std::get_if<Number>(&left)) return joined({}, *a, **t);
     }
     return {};
 }
@@ -213,6 +265,13 @@ ValueRef Evaluator::apply_binary(BinOp op, const std::string& op_text, const Val
             fail(span, "modulo by zero");
             return {};
         }
+    }
+    if (op == BinOp::Eq || op == BinOp::Ne) {
+        // Two texts, the common case after numbers, compare without the
+        // general walk's work list.
+        const StringBody* s = std::get_if<StringBody>(&left);
+        const StringBody* t = std::get_if<StringBody>(&right);
+        if (s && t && *s && *t) return bool_value((**s == **t) == (op == BinOp::Eq));
     }
     if (op == BinOp::Eq) return bool_value(value_equals(left, right));
     if (op == BinOp::Ne) return bool_value(!value_equals(left, right));
