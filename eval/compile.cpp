@@ -2,6 +2,7 @@
 // shape below mirrors one path of the tree walker; a node of any other shape,
 // or one the resolver left in a state that can only end in a message, is
 // handed to the walker whole.
+#include <algorithm>
 #include <string>
 
 #include "eval/compiled.h"
@@ -415,6 +416,53 @@ struct Compiler {
     }
 };
 
+namespace {
+
+// The statements that have a `fast` form, and that form.
+struct FastForm {
+    StmtFn run;
+    StmtFn fast;
+};
+
+constexpr FastForm kFastForms[] = {
+    {&CompiledRun::block, &CompiledRun::block_fast},
+    {&CompiledRun::expr_stmt, &CompiledRun::expr_stmt_fast},
+    {&CompiledRun::return_value, &CompiledRun::return_value_fast},
+    {&CompiledRun::return_local, &CompiledRun::return_local_fast},
+    {&CompiledRun::branch, &CompiledRun::branch_fast},
+    {&CompiledRun::return_if, &CompiledRun::return_if_fast},
+    {&CompiledRun::declare, &CompiledRun::declare_fast},
+    {&CompiledRun::declare_default, &CompiledRun::declare_default_fast},
+};
+
+// Gives the statements made since the `first` their `fast` form, once their
+// `run` is settled.
+void settle_fast_forms(CompiledCode& code, size_t first) {
+    for (size_t k = first; k < code.stmts.size(); ++k) {
+        CompiledStmt& stmt = code.stmts[k];
+        stmt.fast = stmt.run;
+        for (const FastForm& form : kFastForms) {
+            if (stmt.run == form.run) stmt.fast = form.fast;
+        }
+    }
+}
+
+// How many levels below `c` the deepest statement lies that runs its `fast`
+// steps when `c` does; a statement that keeps its checks needs no room.
+int fast_levels(const CompiledStmt& c) {
+    int below = 0;
+    auto room = [&below](const CompiledStmt* inner) {
+        if (inner && inner->fast != inner->run) below = std::max(below, 1 + fast_levels(*inner));
+    };
+    for (const CompiledStmt* inner : c.stmts)
+        room(inner);
+    room(c.first);
+    room(c.second);
+    return below;
+}
+
+}  // namespace
+
 Evaluator::~Evaluator() = default;
 
 int Evaluator::exec_top(const Stmt& stmt) {
@@ -422,8 +470,10 @@ int Evaluator::exec_top(const Stmt& stmt) {
     // variable it names is a library variable.
     static const CapsuleInfo top_level;
     if (!compiled) compiled = std::make_unique<CompiledCode>();
+    size_t first = compiled->stmts.size();
     Compiler compiler{*this, *compiled, top_level};
     const CompiledStmt& code = *compiler.stmt(stmt);
+    settle_fast_forms(*compiled, first);
     return code.run(*this, code);
 }
 
@@ -438,8 +488,11 @@ const CompiledBody& Evaluator::body_of(const CapsuleInfo& info) {
         body.param_fits.push_back(fit_of(info.slot_types[k]));
     }
     if (info.decl && info.decl->body) {
+        size_t first = compiled->stmts.size();
         Compiler compiler{*this, *compiled, info};
         body.body = compiler.stmt(*info.decl->body);
+        settle_fast_forms(*compiled, first);
+        if (body.body->fast != body.body->run) body.levels = fast_levels(*body.body);
     }
     // Looked up again: nothing above touches the table, but the entry is
     // taken fresh rather than trusted across the compile.

@@ -103,6 +103,10 @@ struct CompiledExpr {
 
 struct CompiledStmt {
     StmtFn run = nullptr;
+    // The same steps without the Ctrl-C and nesting checks, for a body run
+    // without them (CompiledBody::levels); `run` itself for a statement that
+    // always takes its checks.
+    StmtFn fast = nullptr;
     const Stmt* source = nullptr;
     const CompiledExpr* expr = nullptr;  // value, initialiser or condition
     std::vector<const CompiledStmt*> stmts;
@@ -123,6 +127,11 @@ struct CompiledBody {
     const CompiledStmt* body = nullptr;  // null when the capsule has no body
     std::vector<Fit> param_fits;         // by parameter
     size_t cells = 0;                    // Evaluator::frame_size of the capsule
+    // How many levels below the body's block the deepest statement lies that
+    // runs its `fast` steps, so that a call whose block is that far from the
+    // nesting limit, with no Ctrl-C waiting, runs them; -1 when the body has
+    // no fast form. Loops keep their checks, and so does each round of them.
+    int levels = -1;
 };
 
 // Everything compiled for one evaluator. Records are never moved once made:
@@ -193,6 +202,15 @@ struct CompiledRun {
     static int branch(Evaluator&, const CompiledStmt&);
     // A branch without else whose block holds only a return.
     static int return_if(Evaluator&, const CompiledStmt&);
+    // The `fast` forms of the statements above and of the declarations.
+    static int block_fast(Evaluator&, const CompiledStmt&);
+    static int expr_stmt_fast(Evaluator&, const CompiledStmt&);
+    static int return_value_fast(Evaluator&, const CompiledStmt&);
+    static int return_local_fast(Evaluator&, const CompiledStmt&);
+    static int branch_fast(Evaluator&, const CompiledStmt&);
+    static int return_if_fast(Evaluator&, const CompiledStmt&);
+    static int declare_fast(Evaluator&, const CompiledStmt&);
+    static int declare_default_fast(Evaluator&, const CompiledStmt&);
     static int while_loop(Evaluator&, const CompiledStmt&);
     static int for_loop(Evaluator&, const CompiledStmt&);
     static int declare(Evaluator&, const CompiledStmt&);

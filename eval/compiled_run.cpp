@@ -200,7 +200,13 @@ namespace {
     ev.capsule = &info;
     ev.receiver = receiver;
     ev.current_suit = suit;
-    int returned_now = run_stmt(ev, *body.body);
+    // A body whose every statement is out of the nesting limit's reach from
+    // here, with no Ctrl-C waiting, runs without those checks; that is the
+    // common case, taken in place.
+    int returned_now = body.levels >= 0 && !interrupt_requested() &&
+                               ev.depth + body.levels < static_cast<int>(ev.max_depth)
+                           ? run_stmt<false>(ev, *body.body)
+                           : body.body->run(ev, *body.body);
     const Value* result = nullptr;
     if (ev.errors.empty()) {
         if (returned_now == 1 && ev.returned) {

@@ -162,21 +162,51 @@ namespace compiled_steps {
     return ev.condition_of(*value, *c.source, out);
 }
 
+// A statement's checks on the way it is run: every check with `kChecked`,
+// else only the statement budget. A body is run without the others when its
+// call found, on entry, no Ctrl-C waiting and the nesting limit out of reach
+// of its deepest statement (CompiledBody::levels); the budget can still run
+// out in a capsule it calls, so every statement keeps counting against it.
+template <bool kChecked>
+[[gnu::always_inline]] inline bool refused(Evaluator& ev, const CompiledStmt& c) {
+    if constexpr (kChecked) {
+        return stmt_refused(ev, c);
+    } else {
+        if (--ev.steps_left == 0) [[unlikely]] {
+            refuse(ev, c, std::string(kBudgetSpentMessage));
+            return true;
+        }
+        return false;
+    }
+}
+
+// Runs a statement with or without its checks (see `refused`).
+template <bool kChecked>
+[[gnu::always_inline]] inline int run_one(Evaluator& ev, const CompiledStmt& c) {
+    if constexpr (kChecked) {
+        return c.run(ev, c);
+    } else {
+        return c.fast(ev, c);
+    }
+}
+
 // A block's steps. Taken in place wherever a block is run by a call or a
 // branch, the most common places, which saves a call for every capsule body.
+template <bool kChecked = true>
 [[gnu::always_inline]] inline int run_block(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     for (const CompiledStmt* stmt : c.stmts) {
         if (!ev.errors.empty()) return 0;
-        if (stmt->run(ev, *stmt) == 1) return 1;
+        if (run_one<kChecked>(ev, *stmt) == 1) return 1;
     }
     return 0;
 }
 
 // Runs a statement, a block in place.
+template <bool kChecked = true>
 [[gnu::always_inline]] inline int run_stmt(Evaluator& ev, const CompiledStmt& c) {
-    return c.run == &CompiledRun::block ? run_block(ev, c) : c.run(ev, c);
+    return c.run == &CompiledRun::block ? run_block<kChecked>(ev, c) : run_one<kChecked>(ev, c);
 }
 
 }  // namespace compiled_steps

@@ -18,19 +18,20 @@ int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
     return ev.exec(*c.source);
 }
 
-int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
-    return run_block(ev, c);
-}
+namespace {
 
-int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+// Each statement below is run with all its checks (`kChecked`), or with the
+// statement budget alone in a body whose entry found the others out of reach
+// (see `refused`); the two forms are the records' `run` and `fast`.
+
+template <bool kChecked>
+int expr_stmt_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef hold;
     c.expr->run(ev, *c.expr, hold);
     return 0;
 }
-
-namespace {
 
 // A return statement's value, left in `returned`, once the statement's own
 // checks are taken: 1, or 0 after an error. `returned` is empty while a body
@@ -58,41 +59,43 @@ namespace {
     return give_value(ev, c);
 }
 
-}  // namespace
-
-int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int return_value_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     return give_value(ev, c);
 }
 
-int CompiledRun::return_local(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int return_local_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     return give_local(ev, c);
 }
 
-int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int branch_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     bool yes = false;
     if (!condition(ev, *c.expr, yes)) return 0;
     const CompiledStmt* next = yes ? c.first : c.second;
-    return next ? run_stmt(ev, *next) : 0;
+    return next ? run_stmt<kChecked>(ev, *next) : 0;
 }
 
 // if (condition) { return value } with no else: the block and the return
 // inside it take their checks at once when neither can fail them, and the
 // return runs in place.
-int CompiledRun::return_if(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int return_if_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     bool yes = false;
     if (!condition(ev, *c.expr, yes) || !yes) return 0;
     // The block counts a level and a statement, and so does the return.
-    if (interrupt_requested() || ev.depth + 1 >= static_cast<int>(ev.max_depth) ||
+    if ((kChecked && (interrupt_requested() || ev.depth + 1 >= static_cast<int>(ev.max_depth))) ||
         ev.steps_left <= 2) {
-        return run_stmt(ev, *c.first);
+        return run_stmt<kChecked>(ev, *c.first);
     }
     ev.steps_left -= 2;
     const CompiledStmt& give = *c.first->stmts[0];
@@ -101,6 +104,56 @@ int CompiledRun::return_if(Evaluator& ev, const CompiledStmt& c) {
         give.run == &CompiledRun::return_local ? give_local(ev, give) : give_value(ev, give);
     ev.depth -= 2;
     return result;
+}
+
+}  // namespace
+
+int CompiledRun::block(Evaluator& ev, const CompiledStmt& c) {
+    return run_block<true>(ev, c);
+}
+
+int CompiledRun::block_fast(Evaluator& ev, const CompiledStmt& c) {
+    return run_block<false>(ev, c);
+}
+
+int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return expr_stmt_as<true>(ev, c);
+}
+
+int CompiledRun::expr_stmt_fast(Evaluator& ev, const CompiledStmt& c) {
+    return expr_stmt_as<false>(ev, c);
+}
+
+int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
+    return return_value_as<true>(ev, c);
+}
+
+int CompiledRun::return_value_fast(Evaluator& ev, const CompiledStmt& c) {
+    return return_value_as<false>(ev, c);
+}
+
+int CompiledRun::return_local(Evaluator& ev, const CompiledStmt& c) {
+    return return_local_as<true>(ev, c);
+}
+
+int CompiledRun::return_local_fast(Evaluator& ev, const CompiledStmt& c) {
+    return return_local_as<false>(ev, c);
+}
+
+int CompiledRun::branch(Evaluator& ev, const CompiledStmt& c) {
+    return branch_as<true>(ev, c);
+}
+
+int CompiledRun::branch_fast(Evaluator& ev, const CompiledStmt& c) {
+    return branch_as<false>(ev, c);
+}
+
+int CompiledRun::return_if(Evaluator& ev, const CompiledStmt& c) {
+    return return_if_as<true>(ev, c);
+}
+
+int CompiledRun::return_if_fast(Evaluator& ev, const CompiledStmt& c) {
+    return return_if_as<false>(ev, c);
 }
 
 int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
@@ -142,10 +195,9 @@ int bind(Evaluator& ev, const CompiledStmt& c, ValueRef value) {
     return 0;
 }
 
-}  // namespace
-
-int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int declare_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;
@@ -157,10 +209,29 @@ int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
     return bind(ev, c, std::move(value));
 }
 
-int CompiledRun::declare_default(Evaluator& ev, const CompiledStmt& c) {
-    if (stmt_refused(ev, c)) return 0;
+template <bool kChecked>
+int declare_default_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     return bind(ev, c, default_ref(*c.type));
+}
+
+}  // namespace
+
+int CompiledRun::declare(Evaluator& ev, const CompiledStmt& c) {
+    return declare_as<true>(ev, c);
+}
+
+int CompiledRun::declare_fast(Evaluator& ev, const CompiledStmt& c) {
+    return declare_as<false>(ev, c);
+}
+
+int CompiledRun::declare_default(Evaluator& ev, const CompiledStmt& c) {
+    return declare_default_as<true>(ev, c);
+}
+
+int CompiledRun::declare_default_fast(Evaluator& ev, const CompiledStmt& c) {
+    return declare_default_as<false>(ev, c);
 }
 
 int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {

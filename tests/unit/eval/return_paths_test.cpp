@@ -1,9 +1,12 @@
-// A branch whose block holds only a return takes the block's and the
-// return's checks at once, and a return of a local leaves its cell. Under any
-// nesting limit and any statement budget, such a program must stop at the same
-// node with the same message, and print the same, as the same program with a
-// statement after the return, never reached, which makes the block an
-// ordinary one that runs every statement's checks in turn.
+// Statements that skip checks which cannot fail: a branch whose block holds
+// only a return takes the block's and the return's checks at once, a return
+// of a local leaves its cell, and a body far enough from the nesting limit
+// runs without its statements' Ctrl-C and nesting checks. Under any nesting
+// limit and any statement budget, such a program must stop at the same node
+// with the same message, and print the same, as the same program with a nest
+// of blocks after a return, never reached: the block holding the return is an
+// ordinary one then, and the capsule's deepest statement lies beyond every
+// limit tried, so each of its statements takes every check in turn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,8 +44,8 @@ Outcome run(const std::string& text, unsigned depth, uint64_t steps) {
     return out;
 }
 
-// `{then}` marks the line that holds the unreached statement in the checked
-// form and is left blank in the other, so that lines and columns match.
+// `{then}` marks the line that holds the unreached blocks in the checked form
+// and is left blank in the other, so that lines and columns match.
 const char* const kPrograms[] = {
     // A local returned from the block, and a call returned after it.
     "corvantis.capsule f(corvantis.variable.number n) "
@@ -84,7 +87,39 @@ const char* const kPrograms[] = {
     "corvantis.console.display(a)\n"
     "corvantis.console.display(b)\n"
     "corvantis.console.display(h(b))\n",
+    // A display, a declaration, and a branch with an else.
+    "corvantis.capsule k(corvantis.variable.number n) "
+    "corvantis.returns(corvantis.variable.number) {\n"
+    "    corvantis.console.display(n)\n"
+    "    corvantis.statement.if (n > 0) {\n"
+    "        corvantis.variable.number below = k(n - 1)\n"
+    "        corvantis.return(below + n)\n"
+    "    } corvantis.statement.else {\n"
+    "        corvantis.return(0)\n"
+    "        {then}\n"
+    "    }\n"
+    "}\n"
+    "corvantis.console.display(k(4))\n",
+    // Statements nested deeper than any expression around them, so that the
+    // limit can fall on a statement rather than on an operand.
+    "corvantis.capsule d(corvantis.variable.number n) "
+    "corvantis.returns(corvantis.variable.number) {\n"
+    "    corvantis.statement.if (n > 0) {\n"
+    "        {{{{{\n"
+    "            corvantis.return(d(n - 1) + 1)\n"
+    "        }}}}}\n"
+    "    }\n"
+    "    corvantis.return(n)\n"
+    "    {then}\n"
+    "}\n"
+    "corvantis.console.display(d(5))\n",
 };
+
+// The unreached blocks nest deeper than any limit below, and the budget runs
+// stay under a limit the programs never reach.
+constexpr int kNest = 90;
+constexpr unsigned kDeepestLimit = 60;
+constexpr unsigned kBudgetLimit = 80;
 
 std::string with(std::string text, const std::string& then) {
     return text.replace(text.find("{then}"), 6, then);
@@ -93,27 +128,46 @@ std::string with(std::string text, const std::string& then) {
 TEST(ReturnPaths, StopWhereEveryCheckedStatementWould) {
     for (const char* program : kPrograms) {
         std::string quick = with(program, "");
-        std::string checked = with(program, "corvantis.console.display(0)");
+        std::string checked = with(program, std::string(kNest, '{') + std::string(kNest, '}'));
         // Unlimited first: the programs run to the end and print.
-        Outcome whole = run(quick, 0, 0);
+        Outcome whole = run(quick, kBudgetLimit, 0);
         EXPECT_EQ(whole.error, "") << quick;
         EXPECT_NE(whole.output, "") << quick;
-        EXPECT_EQ(whole.output, run(checked, 0, 0).output) << quick;
+        EXPECT_EQ(whole.output, run(checked, kBudgetLimit, 0).output) << quick;
         bool depth_tripped = false, budget_tripped = false;
-        for (unsigned depth = 1; depth <= 60; ++depth) {
+        for (unsigned depth = 1; depth <= kDeepestLimit; ++depth) {
             Outcome a = run(quick, depth, 0), b = run(checked, depth, 0);
             EXPECT_EQ(a.error, b.error) << "max_depth " << depth << "\n" << quick;
             EXPECT_EQ(a.output, b.output) << "max_depth " << depth << "\n" << quick;
             depth_tripped = depth_tripped || !a.error.empty();
         }
         for (uint64_t steps = 1; steps <= 60; ++steps) {
-            Outcome a = run(quick, 0, steps), b = run(checked, 0, steps);
+            Outcome a = run(quick, kBudgetLimit, steps), b = run(checked, kBudgetLimit, steps);
             EXPECT_EQ(a.error, b.error) << "budget " << steps << "\n" << quick;
             EXPECT_EQ(a.output, b.output) << "budget " << steps << "\n" << quick;
             budget_tripped = budget_tripped || !a.error.empty();
         }
         // The ranges reach the limits, so the comparisons above saw them.
         EXPECT_TRUE(depth_tripped && budget_tripped) << quick;
+    }
+}
+
+// Where the limit falls on a statement nested deeper than any operand before
+// it, that statement reports it, whether or not its body was entered far
+// enough from the limit to skip the checks of the statements above it.
+TEST(ReturnPaths, DeepStatementsStillMeetTheLimit) {
+    const std::string program = with(kPrograms[4], "");
+    struct Row {
+        unsigned depth;
+        const char* at;  // line:column of the statement
+    };
+    const Row rows[] = {{4, "2:4"},   {7, "3:9"},   {10, "3:12"},
+                        {11, "4:12"}, {22, "4:12"}, {29, "3:9"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(run(program, row.depth, 0).error,
+                  "corvantis stack overflow (corvantis.library.system.max_depth = " +
+                      std::to_string(row.depth) + ") at " + row.at)
+            << row.depth;
     }
 }
 
