@@ -391,6 +391,40 @@ bool update_whole_in_place(const CompiledStmt& c, Library::Variable& variable) {
 
 }  // namespace
 
+namespace {
+
+// A list declared again without a value, over a non-empty list the variable
+// alone holds: the old list is emptied and kept, with room made again for as
+// many items as it held, so that a list built afresh in each round of a loop
+// is not grown from nothing every round. `empty` stands in for it meanwhile,
+// so that readers let in see an empty list throughout. False, having changed
+// nothing, when the variable holds anything else.
+bool emptied_with_room(Library::Variable& variable, const ValueRef& empty) {
+    ValueRef kept;
+    {
+        Library::Writing turn(variable);
+        const ValueRef& current = turn.current();
+        const auto* list = current ? std::get_if<ListBody>(current.get()) : nullptr;
+        if (!list || !*list || (*list)->empty() || !only_holder(current) || !only_holder(*list)) {
+            return false;
+        }
+        kept = turn.replace(empty);
+    }
+    // Nobody else can reach the old list now. Its items and their room are
+    // given back before the new room is taken, which may then reuse it.
+    auto& items = const_cast<std::vector<ValueRef>&>(**std::get_if<ListBody>(kept.get()));
+    size_t room = items.size();
+    std::vector<ValueRef>().swap(items);
+    items.reserve(room);
+    ValueRef replaced;  // released once the turn is over
+    Library::Writing turn(variable);
+    // A writer on another thread may have stored something else meanwhile.
+    if (turn.current() == empty) replaced = turn.replace(std::move(kept));
+    return true;
+}
+
+}  // namespace
+
 int CompiledRun::assign_global(Evaluator& ev, const CompiledStmt& c) {
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
@@ -434,6 +468,7 @@ int CompiledRun::declare_global(Evaluator& ev, const CompiledStmt& c) {
     }
     *c.top.declared = &decl.type;
     if (!c.top.variable) c.top.variable = ev.top_variable(&decl, decl.name, true);
+    if (!c.expr && value->index() == kList && emptied_with_room(*c.top.variable, value)) return 0;
     ev.store_top(*c.top.variable, std::move(value));
     return 0;
 }
