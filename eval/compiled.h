@@ -103,9 +103,9 @@ struct CompiledExpr {
 
 struct CompiledStmt {
     StmtFn run = nullptr;
-    // The same steps without the Ctrl-C and nesting checks, for a body run
-    // without them (CompiledBody::levels); `run` itself for a statement that
-    // always takes its checks.
+    // The same steps without the nesting check, for a body run without it
+    // (CompiledBody::levels); `run` itself for a statement that always takes
+    // every check.
     StmtFn fast = nullptr;
     const Stmt* source = nullptr;
     const CompiledExpr* expr = nullptr;  // value, initialiser or condition
@@ -129,8 +129,8 @@ struct CompiledBody {
     size_t cells = 0;                    // Evaluator::frame_size of the capsule
     // How many levels below the body's block the deepest statement lies that
     // runs its `fast` steps, so that a call whose block is that far from the
-    // nesting limit, with no Ctrl-C waiting, runs them; -1 when the body has
-    // no fast form. Loops keep their checks, and so does each round of them.
+    // nesting limit runs them; -1 when the body has no fast form. Loops keep
+    // their own checks.
     int levels = -1;
 };
 

@@ -201,10 +201,8 @@ namespace {
     ev.receiver = receiver;
     ev.current_suit = suit;
     // A body whose every statement is out of the nesting limit's reach from
-    // here, with no Ctrl-C waiting, runs without those checks; that is the
-    // common case, taken in place.
-    int returned_now = body.levels >= 0 && !interrupt_requested() &&
-                               ev.depth + body.levels < static_cast<int>(ev.max_depth)
+    // here runs without that check; that is the common case, taken in place.
+    int returned_now = body.levels >= 0 && ev.depth + body.levels < static_cast<int>(ev.max_depth)
                            ? run_stmt<false>(ev, *body.body)
                            : body.body->run(ev, *body.body);
     const Value* result = nullptr;

@@ -163,15 +163,20 @@ namespace compiled_steps {
 }
 
 // A statement's checks on the way it is run: every check with `kChecked`,
-// else only the statement budget. A body is run without the others when its
-// call found, on entry, no Ctrl-C waiting and the nesting limit out of reach
-// of its deepest statement (CompiledBody::levels); the budget can still run
-// out in a capsule it calls, so every statement keeps counting against it.
+// else all but the nesting limit's. A body is run without that one when its
+// call found, on entry, the limit out of reach of its deepest statement
+// (CompiledBody::levels). A Ctrl-C and the statement budget are still
+// checked at every statement: a Ctrl-C stops the run before the next one,
+// and the budget can run out in a capsule the body calls.
 template <bool kChecked>
 [[gnu::always_inline]] inline bool refused(Evaluator& ev, const CompiledStmt& c) {
     if constexpr (kChecked) {
         return stmt_refused(ev, c);
     } else {
+        if (interrupt_requested()) [[unlikely]] {
+            refuse(ev, c, std::string(kInterruptedMessage));
+            return true;
+        }
         if (--ev.steps_left == 0) [[unlikely]] {
             refuse(ev, c, std::string(kBudgetSpentMessage));
             return true;

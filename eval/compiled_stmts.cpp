@@ -20,9 +20,9 @@ int CompiledRun::walk_stmt(Evaluator& ev, const CompiledStmt& c) {
 
 namespace {
 
-// Each statement below is run with all its checks (`kChecked`), or with the
-// statement budget alone in a body whose entry found the others out of reach
-// (see `refused`); the two forms are the records' `run` and `fast`.
+// Each statement below is run with all its checks (`kChecked`), or without
+// the nesting limit's in a body whose entry found it out of reach (see
+// `refused`); the two forms are the records' `run` and `fast`.
 
 template <bool kChecked>
 int expr_stmt_as(Evaluator& ev, const CompiledStmt& c) {
@@ -93,7 +93,7 @@ int return_if_as(Evaluator& ev, const CompiledStmt& c) {
     bool yes = false;
     if (!condition(ev, *c.expr, yes) || !yes) return 0;
     // The block counts a level and a statement, and so does the return.
-    if ((kChecked && (interrupt_requested() || ev.depth + 1 >= static_cast<int>(ev.max_depth))) ||
+    if (interrupt_requested() || (kChecked && ev.depth + 1 >= static_cast<int>(ev.max_depth)) ||
         ev.steps_left <= 2) {
         return run_stmt<kChecked>(ev, *c.first);
     }

@@ -1,7 +1,7 @@
 // Statements that skip checks which cannot fail: a branch whose block holds
 // only a return takes the block's and the return's checks at once, a return
 // of a local leaves its cell, and a body far enough from the nesting limit
-// runs without its statements' Ctrl-C and nesting checks. Under any nesting
+// runs without its statements' nesting checks. Under any nesting
 // limit and any statement budget, such a program must stop at the same node
 // with the same message, and print the same, as the same program with a nest
 // of blocks after a return, never reached: the block holding the return is an
