@@ -101,6 +101,10 @@ struct Compiler {
             }
             case 5:
                 return call(source, *std::get_if<Call>(&source.node));
+            case 7:
+                return slice(source, *std::get_if<Slice>(&source.node));
+            case 8:
+                return unary(source, *std::get_if<Unary>(&source.node), borrow);
             case 9:
                 return binary(source, *std::get_if<Binary>(&source.node));
             default:
@@ -135,6 +139,33 @@ struct Compiler {
             is_top_leaf(*left) && is_top_leaf(*right)) {
             out.run = &CompiledRun::binary_top;
         }
+        return &out;
+    }
+
+    // A slice whose operands are pure: when they are not of the common kinds,
+    // the walker can take the whole slice again.
+    const CompiledExpr* slice(const Expr& source, const Slice& node) {
+        if (!node.object) return walked(source);
+        const CompiledExpr* object = expr(*node.object, true);
+        // The operands are pure: none can replace what another reads.
+        const CompiledExpr* from = node.from ? expr(*node.from, true) : nullptr;
+        const CompiledExpr* to = node.to ? expr(*node.to, true) : nullptr;
+        if (!object->pure || (from && !from->pure) || (to && !to->pure)) return walked(source);
+        CompiledExpr& out = make(source, &CompiledRun::slice, false);
+        out.left = object;
+        out.args = {from, to};
+        out.pure = true;
+        return &out;
+    }
+
+    // Minus a number literal, as slice bounds counted from the end are
+    // written, is a constant; every other unary operator is walked.
+    const CompiledExpr* unary(const Expr& source, const Unary& node, bool borrow) {
+        const auto* literal = node.operand ? std::get_if<NumberLit>(&node.operand->node) : nullptr;
+        if (node.op != "-" || !literal) return walked(source);
+        CompiledExpr& out = make(source, &CompiledRun::negative_literal, borrow);
+        out.constant = number_value(literal->value.negated());
+        out.pure = true;
         return &out;
     }
 
@@ -377,6 +408,29 @@ struct Compiler {
                (slot != SLOT_BY_NAME || name->name == target->name);
     }
 
+    // s = s + a + ... whose operands are pure, with at most as many joins as
+    // the walker grows in place; null for any other.
+    const CompiledStmt* growth(const Stmt& source, const Assign& assign, int slot) {
+        std::vector<const CompiledExpr*> parts;
+        const Expr* at = assign.value.get();
+        while (const auto* binary = std::get_if<Binary>(&at->node)) {
+            if (!binary->right || parts.size() == kMaxJoinParts) return nullptr;
+            // Pure operands cannot replace the cells they are read from.
+            const CompiledExpr* part = expr(*binary->right, true);
+            if (!part->pure) return nullptr;
+            parts.push_back(part);
+            at = binary->left.get();
+        }
+        CompiledExpr& joins = make(*assign.value, &CompiledRun::walk, false);
+        joins.args = std::move(parts);
+        CompiledStmt& out = make_stmt(source, &CompiledRun::grow_local);
+        out.expr = &joins;
+        out.index = slot;
+        out.type = &info.slot_types[static_cast<size_t>(slot)];
+        out.fit = Fit::String;
+        return &out;
+    }
+
     const CompiledStmt* assignment(const Stmt& source, const Assign& assign) {
         if (!assign.target || !assign.value) return walked_stmt(source);
         const auto* name = std::get_if<Name>(&assign.target->node);
@@ -384,7 +438,8 @@ struct Compiler {
         if (name->slot >= 0 && static_cast<size_t>(name->slot) < info.slot_types.size()) {
             if (fit_of(info.slot_types[static_cast<size_t>(name->slot)]) == Fit::String &&
                 grows_text(assign, name->slot)) {
-                return walked_stmt(source);
+                const CompiledStmt* grown = growth(source, assign, name->slot);
+                return grown ? grown : walked_stmt(source);
             }
             CompiledStmt& out = make_stmt(source, &CompiledRun::assign_local);
             out.expr = expr(*assign.value, false);

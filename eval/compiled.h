@@ -152,6 +152,11 @@ struct CompiledRun {
     static const Value* local(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* field(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
+    // Text: slices, minus a number literal, and s = s + ... on a string
+    // local (eval/compiled_text.cpp).
+    static const Value* slice(Evaluator&, const CompiledExpr&, ValueRef&);
+    static const Value* negative_literal(Evaluator&, const CompiledExpr&, ValueRef&);
+    static int grow_local(Evaluator&, const CompiledStmt&);
     static const Value* leaf(const Evaluator&, const CompiledExpr&);
     static ValueRef whole_value(const Evaluator&, long long v);
     static const Value* quick(const Evaluator&, const CompiledExpr&, ValueRef& hold);

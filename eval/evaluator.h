@@ -375,6 +375,9 @@ ValueRef number_value(long long v);
 // out = number_value(n), built where `out` lies.
 void store_number(ValueRef& out, const Number& n);
 
+// The most joins s = s + a + ... may have for s to grow where it lies.
+inline constexpr size_t kMaxJoinParts = 8;
+
 // left + right when it joins text (a string with a string or a number, either
 // way round): the joined string; empty for any other operands.
 ValueRef joined_text(const Value& left, const Value& right);

@@ -274,8 +274,6 @@ bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mu
 
 namespace {
 
-constexpr size_t kMaxJoinParts = 8;
-
 // s + a + b + c parses as ((s + a) + b) + c: walks the left spine down to s,
 // outermost + first, into `joins`. The count of joins and s's Name node, or
 // 0 when the expression is not of that shape.
