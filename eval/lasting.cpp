@@ -40,7 +40,13 @@ struct Lasting {
 // them. The per-thread list is trivially destructible, so a block freed
 // while its thread exits (after the hand-over) still finds it; such a block
 // is simply not reused.
-constexpr size_t kBlockBytes = 64;
+//
+// There are two sizes of block: a value with its counts takes 64 bytes, the
+// header of a text's body with its counts 48, so that each text, a map key
+// say, costs 16 bytes less than it would in a block of the larger size. Each
+// size keeps lists of its own.
+constexpr size_t kValueBlockBytes = 64;
+constexpr size_t kTextBlockBytes = 48;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Under AddressSanitizer every block comes from it and goes back to it at
 // once, so that a use after release is still caught, and no slab is left for
@@ -57,6 +63,11 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 
+// The block size that holds an object of `bytes`.
+constexpr size_t block_bytes(size_t bytes) {
+    return bytes <= kTextBlockBytes ? kTextBlockBytes : kValueBlockBytes;
+}
+
 struct FreeBlock {
     FreeBlock* next;
 };
@@ -68,6 +79,7 @@ struct FreeList {
     bool closed = false;
 };
 
+template <size_t kBytes>
 thread_local FreeList free_blocks;
 
 // Blocks handed over by threads that ended.
@@ -76,54 +88,62 @@ struct SpareBlocks {
     FreeBlock* head = nullptr;
 };
 
+template <size_t kBytes>
 SpareBlocks& spare_blocks() {
     // Never destroyed: blocks are handed over until the last thread ends.
     static SpareBlocks* spare = new SpareBlocks;
     return *spare;
 }
 
+template <size_t kBytes>
 struct Drain {
     ~Drain() {
-        free_blocks.closed = true;
-        FreeBlock* head = free_blocks.head;
+        FreeList& list = free_blocks<kBytes>;
+        list.closed = true;
+        FreeBlock* head = list.head;
         if (!head) return;
         FreeBlock* tail = head;
         while (tail->next)
             tail = tail->next;
-        SpareBlocks& spare = spare_blocks();
+        SpareBlocks& spare = spare_blocks<kBytes>();
         std::lock_guard<std::mutex> hold(spare.lock);
         tail->next = spare.head;
         spare.head = head;
-        free_blocks.head = nullptr;
+        list.head = nullptr;
     }
 };
 
-thread_local Drain drain;
+template <size_t kBytes>
+thread_local Drain<kBytes> drain;
 
 // A block when the free list is empty: the spare list's, or a new slab's.
+template <size_t kBytes>
 [[gnu::noinline]] void* refill() {
-    if (free_blocks.closed) return ::operator new(kBlockBytes);
+    FreeList& list = free_blocks<kBytes>;
+    if (list.closed) return ::operator new(kBytes);
     // The first refill on a thread arms the hand-over at its exit.
-    (void)&drain;
-    SpareBlocks& spare = spare_blocks();
+    (void)&drain<kBytes>;
+    SpareBlocks& spare = spare_blocks<kBytes>();
     {
         std::lock_guard<std::mutex> hold(spare.lock);
         if (FreeBlock* block = spare.head) {
             spare.head = nullptr;
-            free_blocks.head = block->next;
+            list.head = block->next;
             return block;
         }
     }
     auto* slab = static_cast<char*>(::operator new(kSlabBytes));
-    free_blocks.carve = slab + kBlockBytes;
-    free_blocks.carve_end = slab + kSlabBytes;
+    list.carve = slab + kBytes;
+    // Whole blocks only: a slab need not divide into them exactly.
+    list.carve_end = slab + kSlabBytes / kBytes * kBytes;
     return slab;
 }
 
 template <class T>
 struct BlockAlloc {
     using value_type = T;
-    static_assert(sizeof(T) <= kBlockBytes);
+    static constexpr size_t kBytes = block_bytes(sizeof(T));
+    static_assert(sizeof(T) <= kBytes && alignof(T) <= 16);
 
     BlockAlloc() = default;
     template <class U>
@@ -131,20 +151,21 @@ struct BlockAlloc {
 
     T* allocate(size_t n) {
         if (!kPooled || n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-        if (FreeBlock* block = free_blocks.head) {
-            free_blocks.head = block->next;
+        FreeList& list = free_blocks<kBytes>;
+        if (FreeBlock* block = list.head) {
+            list.head = block->next;
             // The next block lies wherever its value was released: it is
             // fetched now, while this one is filled, not waited for on the
             // next allocation.
             __builtin_prefetch(block->next, 1);
             return reinterpret_cast<T*>(block);
         }
-        if (free_blocks.carve != free_blocks.carve_end) {
-            char* block = free_blocks.carve;
-            free_blocks.carve += kBlockBytes;
+        if (list.carve != list.carve_end) {
+            char* block = list.carve;
+            list.carve += kBytes;
             return reinterpret_cast<T*>(block);
         }
-        return static_cast<T*>(refill());
+        return static_cast<T*>(refill<kBytes>());
     }
 
     void deallocate(T* p, size_t n) {
@@ -152,11 +173,12 @@ struct BlockAlloc {
             ::operator delete(p);
             return;
         }
+        FreeList& list = free_blocks<kBytes>;
         // Once the thread's list was handed over, the block stays unused.
-        if (free_blocks.closed) return;
+        if (list.closed) return;
         auto* block = reinterpret_cast<FreeBlock*>(p);
-        block->next = free_blocks.head;
-        free_blocks.head = block;
+        block->next = list.head;
+        list.head = block;
     }
 
     template <class U>
