@@ -387,5 +387,50 @@ TEST(LibraryConcurrency, TurnsCountOneVariableAndReadersNeverSeeItGoBack) {
     EXPECT_EQ(whole, 2 * kPerWriter);
 }
 
+// A variable that holds a list and a number by turns. The lock-free copy of
+// a whole number is worked out only in turns that find or leave a number, so
+// a reader that took the number n through the handle must never be told of
+// an older one by the copy afterwards.
+TEST(LibraryConcurrency, TheWholeNumberCopyKeepsUpWithAVariableThatChangesKind) {
+    Library& lib = Library::instance();
+    constexpr long long kSteps = 20000;
+    lib.set("kinds", "v", version(0));
+    Library::Variable& variable = *lib.find("kinds.v");
+    std::atomic<bool> done{false};
+    std::atomic<long long> older{0}, numbers{0};
+    auto reader = [&] {
+        for (bool over = false; !over;) {
+            over = done.load();
+            ValueRef held = variable.load();
+            const Number* n = held ? std::get_if<Number>(held.get()) : nullptr;
+            long long seen = -1, copy = -1;
+            if (!n || !n->to_integer(seen)) continue;
+            ++numbers;
+            if (variable.whole(copy) && copy < seen) ++older;
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    // Odd steps store the step's number, even ones a list. Readers are let
+    // in before the turn ends, so that they may take the new value while the
+    // turn is still at the copy.
+    for (long long i = 1; i <= kSteps; ++i) {
+        ValueRef next = i % 2 ? std::make_shared<const Value>(Number(i)) : version(1);
+        ValueRef replaced;  // released after the turn
+        Library::Writing turn(variable);
+        replaced = turn.replace(std::move(next));
+        turn.let_readers_in();
+        std::this_thread::yield();
+    }
+    lib.set("kinds", "v", Value(Number(kSteps + 1)));
+    done = true;
+    r1.join();
+    r2.join();
+    EXPECT_EQ(older.load(), 0);
+    EXPECT_GT(numbers.load(), 0);
+    long long whole = -1;
+    EXPECT_TRUE(variable.whole(whole));
+    EXPECT_EQ(whole, kSteps + 1);
+}
+
 }  // namespace
 }  // namespace corvantis
