@@ -73,8 +73,16 @@ TEST(LibraryConcurrency, ReadersKeepTheListTheyTookWhileItGrowsInPlace) {
             ++reads;
         }
     };
+    // The writer waits for the readers twice, before it starts and halfway,
+    // so that reads overlap the growth however the threads are scheduled.
+    auto wait_for_reads = [&](long long past) {
+        while (reads.load() <= past)
+            std::this_thread::yield();
+    };
     std::thread a(reader), b(reader);
+    wait_for_reads(0);
     for (long long i = 0; i < kAppends; ++i) {
+        if (i == kAppends / 2) wait_for_reads(reads.load());
         change("list", "append", {int_ref(i)});
         change("map", "set", {int_ref(i % 50), int_ref(i)});
     }
@@ -84,7 +92,6 @@ TEST(LibraryConcurrency, ReadersKeepTheListTheyTookWhileItGrowsInPlace) {
 
     EXPECT_EQ(changed.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(reads.load(), 0);
     ValueRef list = lib.get("grow", "list");
     const auto& items = **std::get_if<ListBody>(list.get());
     ASSERT_EQ(items.size(), static_cast<size_t>(kAppends));
