@@ -72,19 +72,6 @@ const Value* CompiledRun::slice(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     return walk(ev, c, hold);
 }
 
-namespace {
-
-// Appends a string's text, or a number's as + joins it to a string.
-void append_part(std::u16string& out, const Value& part) {
-    if (const auto* text = std::get_if<StringBody>(&part)) {
-        out.append(**text);
-    } else {
-        append_number_text(out, *std::get_if<Number>(&part));
-    }
-}
-
-}  // namespace
-
 int CompiledRun::grow_local(Evaluator& ev, const CompiledStmt& c) {
     size_t index = static_cast<size_t>(c.index);
     if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||

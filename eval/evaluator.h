@@ -383,6 +383,14 @@ inline constexpr size_t kMaxJoinParts = 8;
 ValueRef joined_text(const Value& left, const Value& right);
 // Appends a number's text as + joins it to a string.
 void append_number_text(std::u16string& out, const Number& n);
+// Appends a string's text, or a number's as + joins it to a string.
+inline void append_part(std::u16string& out, const Value& part) {
+    if (const auto* text = std::get_if<StringBody>(&part)) {
+        out.append(**text);
+    } else {
+        append_number_text(out, *std::get_if<Number>(&part));
+    }
+}
 
 // default_of as a value; the defaults of number and bool are lasting ones.
 ValueRef default_ref(const Type& type);

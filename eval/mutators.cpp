@@ -84,15 +84,6 @@ bool change_map(std::string_view method, const std::vector<ValueRef>& args, Valu
     return done;
 }
 
-// Adds a string's text, or a number's as it is joined to a string.
-void append_part(std::u16string& out, const Value& part) {
-    if (const auto* text = std::get_if<StringBody>(&part)) {
-        out.append(**text);
-    } else {
-        append_number_text(out, *std::get_if<Number>(&part));
-    }
-}
-
 }  // namespace
 
 bool change_library_variable(const Mutation& mutation, Library::Variable* found,
