@@ -159,6 +159,8 @@ struct CompiledRun {
     static int grow_local(Evaluator&, const CompiledStmt&);
     static const Value* leaf(const Evaluator&, const CompiledExpr&);
     static ValueRef whole_value(const Evaluator&, long long v);
+    // A truth or a whole number worked out without a handle, put in `hold`.
+    static const Value* hold_whole(const Evaluator&, const Whole& whole, ValueRef& hold);
     static const Value* quick(const Evaluator&, const CompiledExpr&, ValueRef& hold);
     static bool leaf_whole(const Evaluator&, const CompiledExpr&, Whole& out);
     static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);

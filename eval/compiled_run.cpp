@@ -83,14 +83,7 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     Whole quick;
-    if (leaf_whole(ev, c, quick)) {
-        if (quick.kind == Whole::Truth) {
-            hold = *ev.truths[quick.truth];
-        } else {
-            hold = whole_value(ev, quick.integer);
-        }
-        return hold.get();
-    }
+    if (leaf_whole(ev, c, quick)) return hold_whole(ev, quick, hold);
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef left_hold, right_hold;
@@ -487,12 +480,8 @@ namespace {
 // The cell of the local a change goes through, while the running frame is
 // its own; null otherwise, and the general path words what is wrong.
 ValueRef* changed_cell(Evaluator& ev, const CompiledExpr& c) {
-    size_t index = static_cast<size_t>(c.index);
-    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
-        index >= ev.capsule->slot_types.size()) {
-        return nullptr;
-    }
-    ValueRef* cell = &ev.frame->cells[index];
+    if (!own_local(ev, c.index)) return nullptr;
+    ValueRef* cell = &ev.frame->cells[static_cast<size_t>(c.index)];
     return *cell ? cell : nullptr;
 }
 

@@ -72,6 +72,27 @@ using namespace compiled_steps;
     return number_value(v);
 }
 
+[[gnu::always_inline]] inline const Value* CompiledRun::hold_whole(const Evaluator& ev,
+                                                                   const Whole& whole,
+                                                                   ValueRef& hold) {
+    // Assigned in two branches rather than through ?:, which would make a
+    // temporary handle first.
+    if (whole.kind == Whole::Truth) {
+        hold = *ev.truths[whole.truth];
+    } else {
+        hold = whole_value(ev, whole.integer);
+    }
+    return hold.get();
+}
+
+// Whether a local's slot is in the running capsule's own frame; outside it
+// the walker's general path words what is wrong.
+[[gnu::always_inline]] inline bool own_local(const Evaluator& ev, int32_t slot) {
+    size_t index = static_cast<size_t>(slot);
+    return ev.frame && ev.capsule && index < ev.frame->cells.size() &&
+           index < ev.capsule->slot_types.size();
+}
+
 // An operand that is a local or a literal, read where it lies; null when
 // reading it needs a message, which the general path then words.
 [[gnu::always_inline]] inline const Value* CompiledRun::leaf(const Evaluator& ev,
@@ -129,16 +150,7 @@ namespace compiled_steps {
         }
     } else if (c.run == &CompiledRun::binary) {
         Whole whole;
-        if (leaf_whole(ev, c, whole)) {
-            // Assigned in two branches rather than through ?:, which would
-            // make a temporary handle first.
-            if (whole.kind == Whole::Truth) {
-                hold = *ev.truths[whole.truth];
-            } else {
-                hold = whole_value(ev, whole.integer);
-            }
-            return hold.get();
-        }
+        if (leaf_whole(ev, c, whole)) return hold_whole(ev, whole, hold);
     }
     return nullptr;
 }

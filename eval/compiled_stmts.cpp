@@ -235,12 +235,8 @@ int CompiledRun::declare_default_fast(Evaluator& ev, const CompiledStmt& c) {
 }
 
 int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
+    if (!own_local(ev, c.index)) return ev.exec(*c.source);
     size_t index = static_cast<size_t>(c.index);
-    // Outside its own frame the walker's general path words what is wrong.
-    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
-        index >= ev.capsule->slot_types.size()) {
-        return ev.exec(*c.source);
-    }
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef value;

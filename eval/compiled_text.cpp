@@ -73,11 +73,8 @@ const Value* CompiledRun::slice(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 }
 
 int CompiledRun::grow_local(Evaluator& ev, const CompiledStmt& c) {
+    if (!own_local(ev, c.index)) return ev.exec(*c.source);
     size_t index = static_cast<size_t>(c.index);
-    if (!ev.frame || !ev.capsule || index >= ev.frame->cells.size() ||
-        index >= ev.capsule->slot_types.size()) {
-        return ev.exec(*c.source);
-    }
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     const Assign& assign = *std::get_if<Assign>(&c.source->node);
