@@ -11,6 +11,12 @@ namespace corvantis {
 
 enum class BinOp { Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Mod, Other };
 
+// +, - and *: the operators whose exact result a number variable can take
+// in place (x = x + e and the like).
+inline bool is_step(BinOp op) {
+    return op == BinOp::Add || op == BinOp::Sub || op == BinOp::Mul;
+}
+
 inline BinOp bin_op_of(std::string_view op) {
     if (op.size() == 1) {
         switch (op[0]) {

@@ -364,8 +364,7 @@ struct Compiler {
     static bool updates_in_place(const CompiledStmt& assign) {
         const CompiledExpr& value = *assign.expr;
         if (assign.fit != Fit::Number || value.run != &CompiledRun::binary) return false;
-        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
-            return false;
+        if (!is_step(value.op)) return false;
         return value.left->run == &CompiledRun::local && value.left->index == assign.index &&
                value.right->pure;
     }
@@ -375,8 +374,7 @@ struct Compiler {
     static bool updates_field_in_place(const CompiledStmt& assign) {
         const CompiledExpr& value = *assign.expr;
         if (value.run != &CompiledRun::binary) return false;
-        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
-            return false;
+        if (!is_step(value.op)) return false;
         return value.left->run == &CompiledRun::field && value.left->index == assign.index &&
                value.right->pure;
     }
@@ -385,8 +383,7 @@ struct Compiler {
     // literal: whether x holds a number is known only when it runs.
     static bool updates_top(const CompiledExpr& value, std::string_view target) {
         if (value.run != &CompiledRun::binary_top) return false;
-        if (value.op != BinOp::Add && value.op != BinOp::Sub && value.op != BinOp::Mul)
-            return false;
+        if (!is_step(value.op)) return false;
         return value.left->run == &CompiledRun::global && value.left->name == target &&
                value.right->run == &CompiledRun::constant &&
                value.right->constant->index() == kNumber;

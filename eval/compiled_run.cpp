@@ -110,10 +110,8 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
                 return hold.get();
             }
         }
-        if (c.op == BinOp::Add || c.op == BinOp::Sub || c.op == BinOp::Mul) {
-            Number result = c.op == BinOp::Add   ? Number::add(*a, *b)
-                            : c.op == BinOp::Sub ? Number::sub(*a, *b)
-                                                 : Number::mul(*a, *b);
+        if (is_step(c.op)) {
+            Number result = number_step(c.op, *a, *b);
             if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
                 *spare = std::move(result);
             } else {

@@ -49,6 +49,13 @@ inline bool too_deep(const Evaluator& ev) {
     return false;
 }
 
+// a + b, a - b or a * b (`op` is_step), exactly.
+inline Number number_step(BinOp op, const Number& a, const Number& b) {
+    return op == BinOp::Add   ? Number::add(a, b)
+           : op == BinOp::Sub ? Number::sub(a, b)
+                              : Number::mul(a, b);
+}
+
 // A result the evaluator just made: owned by `hold`, null after an error.
 inline const Value* held(const Evaluator& ev, ValueRef& hold) {
     return ev.errors.empty() ? hold.get() : nullptr;

@@ -284,16 +284,10 @@ namespace {
 // the cell holds takes its successor in place, in its own block.
 void step_number(ValueRef& cell, BinOp op, const Number& a, const Number& b) {
     long long x = 0, y = 0;
-    Number result;
     Whole whole;
     if (a.small_whole(x) && b.small_whole(y)) whole = whole_fast(op, x, y);
-    if (whole.kind == Whole::Integer) {
-        result = Number::from_small(whole.integer, 0);
-    } else {
-        result = op == BinOp::Add   ? Number::add(a, b)
-                 : op == BinOp::Sub ? Number::sub(a, b)
-                                    : Number::mul(a, b);
-    }
+    Number result =
+        whole.kind == Whole::Integer ? Number::from_small(whole.integer, 0) : number_step(op, a, b);
     if (cell.use_count() == 1) {
         *std::get_if<Number>(const_cast<Value*>(cell.get())) = std::move(result);
     } else {

@@ -370,13 +370,8 @@ bool update_whole_in_place(const CompiledStmt& c, Library::Variable& variable) {
     }
     // The result is worked out with readers let in, since that may allocate.
     turn.let_readers_in();
-    if (whole.kind == Whole::Integer) {
-        result = Number::from_small(whole.integer, 0);
-    } else {
-        result = binary.op == BinOp::Add   ? Number::add(*x, n)
-                 : binary.op == BinOp::Sub ? Number::sub(*x, n)
-                                           : Number::mul(*x, n);
-    }
+    result = whole.kind == Whole::Integer ? Number::from_small(whole.integer, 0)
+                                          : number_step(binary.op, *x, n);
     turn.hold_readers();
     if (only_holder(current)) {
         // No reader took the number meanwhile: it takes the result where it
