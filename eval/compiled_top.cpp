@@ -38,26 +38,35 @@ const Name& name_of(const CompiledExpr& c) {
 
 }  // namespace
 
+// The library variable a record's name reads, once it exists.
+Library::Variable* CompiledRun::top_found(Evaluator& ev, const CompiledExpr& c) {
+    if (!c.top.variable) {
+        const Name& name = name_of(c);
+        c.top.variable = ev.top_variable(&name, name.name, false);
+    }
+    return c.top.variable;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline Library::Variable* found(Evaluator& ev, const CompiledExpr& c) {
+    return c.top.variable ? c.top.variable : CompiledRun::top_found(ev, c);
+}
+
+}  // namespace
+
 const Value* CompiledRun::global(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (!too_deep(ev)) {
-        if (!c.top.variable) {
-            const Name& name = name_of(c);
-            c.top.variable = ev.top_variable(&name, name.name, false);
-        }
-        if (c.top.variable) {
+        if (Library::Variable* variable = found(ev, c)) {
             // A whole number is read from the lock-free copy into a value of
             // the reader's own: no turn at the variable, and no count on a
             // handle another thread may be counting too.
             long long whole = 0;
-            if (c.top.variable->whole(whole)) {
-                if (whole >= kLastingMin && whole <= kLastingMax) {
-                    hold = lasting_ints()[whole - kLastingMin];
-                } else {
-                    store_number(hold, Number::from_small(whole, 0));
-                }
+            if (variable->whole(whole)) {
+                store_number(hold, whole);
                 return hold.get();
             }
-            hold = c.top.variable->load();
+            hold = variable->load();
             if (hold) return hold.get();
         }
     }
@@ -83,10 +92,7 @@ const Value* CompiledRun::mutate_global(Evaluator& ev, const CompiledExpr& c, Va
     bool map_method = c.name != "append";
     if (type && type->family == "container" && (type->name == "map") == map_method &&
         args.size() == (c.name == "set" ? 2u : 1u) && element_fits(*type, c.name, args)) {
-        if (!receiver.top.variable) {
-            receiver.top.variable = ev.top_variable(&name, name.name, false);
-        }
-        if (Library::Variable* variable = receiver.top.variable) {
+        if (Library::Variable* variable = found(ev, receiver)) {
             std::string error;
             if (!change_library_variable(Mutation{c.name, args}, variable, {}, name.name, error)) {
                 ev.fail(c.source->span, std::move(error));
@@ -116,15 +122,6 @@ const Type* CompiledRun::top_declared(Evaluator& ev, TopPlace& top, const std::s
     return type;
 }
 
-// The library variable a record's name reads, once it exists.
-Library::Variable* CompiledRun::top_found(Evaluator& ev, const CompiledExpr& c) {
-    if (!c.top.variable) {
-        const Name& name = name_of(c);
-        c.top.variable = ev.top_variable(&name, name.name, false);
-    }
-    return c.top.variable;
-}
-
 namespace {
 
 // top_declared without the call while the declaration in force is the one
@@ -135,10 +132,6 @@ namespace {
     return CompiledRun::top_declared(ev, top, name);
 }
 
-[[gnu::always_inline]] inline Library::Variable* found(Evaluator& ev, const CompiledExpr& c) {
-    return c.top.variable ? c.top.variable : CompiledRun::top_found(ev, c);
-}
-
 // An operand of a top-level operator as a whole number in 64 bits, read
 // where it lies without taking a handle; false when it is not one or reading
 // it needs a message, which the general path then words.
@@ -147,7 +140,7 @@ bool top_whole(Evaluator& ev, const CompiledExpr& c, long long& out) {
         out = c.whole;
         return c.whole_literal;
     }
-    Library::Variable* variable = CompiledRun::top_found(ev, c);
+    Library::Variable* variable = found(ev, c);
     return variable && (variable->whole(out) || variable->peek([&](const ValueRef& value) {
                const Number* number = value ? std::get_if<Number>(value.get()) : nullptr;
                return number && number->small_whole(out);
@@ -166,11 +159,7 @@ bool copied_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
     if (variable->whole(whole)) {
         // Built where `out` lies: a handle returned through a temporary
         // would be read back before the stores filling its fresh block land.
-        if (whole >= kLastingMin && whole <= kLastingMax) {
-            out = lasting_ints()[whole - kLastingMin];
-        } else {
-            store_number(out, Number::from_small(whole, 0));
-        }
+        store_number(out, whole);
         return true;
     }
     Number copy;

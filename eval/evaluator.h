@@ -374,6 +374,7 @@ ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);
 // out = number_value(n), built where `out` lies.
 void store_number(ValueRef& out, const Number& n);
+void store_number(ValueRef& out, long long v);
 
 // The most joins s = s + a + ... may have for s to grow where it lies.
 inline constexpr size_t kMaxJoinParts = 8;

@@ -301,6 +301,15 @@ void store_number(ValueRef& out, const Number& n) {
     out = std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>, n);
 }
 
+void store_number(ValueRef& out, long long v) {
+    if (v >= kLastingMin && v <= kLastingMax) {
+        out = lasting().ints[static_cast<size_t>(v - kLastingMin)];
+        return;
+    }
+    out = std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
+                                      Number::from_small(v, 0));
+}
+
 bool fits(const Type& type, const Value& value) {
     if (is_word(type.family, "variable")) {
         if (is_word(type.name, "number")) return value.index() == kNumber;
