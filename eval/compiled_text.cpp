@@ -49,12 +49,8 @@ const Value* cut(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
         // The whole: the value itself, or one sharing its body when it was
         // read where it lies.
         hold = target_hold ? std::move(target_hold) : pooled(Value(*target));
-    } else if (list) {
-        auto first = (*list)->begin();
-        hold = make_value(std::vector<ValueRef>(first + lo, first + hi));
     } else {
-        hold = pooled_text(std::u16string_view(**text).substr(static_cast<size_t>(lo),
-                                                              static_cast<size_t>(hi - lo)));
+        hold = cut_range(list, text, lo, hi);
     }
     return hold.get();
 }

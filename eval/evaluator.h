@@ -372,6 +372,10 @@ ValueRef pooled_text(std::u16string_view head, std::u16string_view middle = {},
 // A number value: one of the lasting small integers, or a new value.
 ValueRef number_value(const Number& n);
 ValueRef number_value(long long v);
+// Items lo to hi of a list, or the characters lo to hi of a text when `list`
+// is null: a range clamp_range made, short of the whole.
+ValueRef cut_range(const ListBody* list, const StringBody* text, long long lo, long long hi);
+
 // out = number_value(n), built where `out` lies.
 void store_number(ValueRef& out, const Number& n);
 void store_number(ValueRef& out, long long v);

@@ -216,12 +216,16 @@ ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {
     long long lo = bounds[0], hi = bounds[1];
     clamp_range(lo, hi, length);
     if (lo == 0 && hi == length) return target;
+    return cut_range(list, text, lo, hi);
+}
+
+ValueRef cut_range(const ListBody* list, const StringBody* text, long long lo, long long hi) {
     if (list) {
         auto first = (*list)->begin();
         return make_value(std::vector<ValueRef>(first + lo, first + hi));
     }
-    return pooled(
-        make_string((*text)->substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo))));
+    return pooled_text(
+        std::u16string_view(**text).substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
 }
 
 }  // namespace corvantis
