@@ -137,9 +137,17 @@ def check_child(failures, pid, corv, argv, cwd):
     working directory corv-term was started in, marked by CORV_TERM=1."""
     if not failures.check(pid is not None, "corv-term starts %s" % corv):
         return
+    # /proc/PID/exe names the new program part-way through the exec, before
+    # the kernel has laid out its arguments and environment: for that moment
+    # both read as empty. Read again until they appear (bounded).
+    deadline = time.monotonic() + 5
     try:
-        cmdline = read_proc(pid, "cmdline")
-        environ = read_proc(pid, "environ")
+        while True:
+            cmdline = read_proc(pid, "cmdline")
+            environ = read_proc(pid, "environ")
+            if (cmdline and environ) or time.monotonic() >= deadline:
+                break
+            time.sleep(0.02)
         workdir = os.readlink("/proc/%d/cwd" % pid)
     except OSError as e:
         failures.check(False, "the child lives long enough to be read", str(e))
