@@ -1,5 +1,5 @@
 local total = 0
-for r = 1, 50 do
+for r = 1, 250 do
     local xs = {}
     local i = 0
     while i < 100000 do

@@ -31,13 +31,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME = "/usr/bin/time"
 
-# Sized so that every workload runs at least half a second in CPython, which
-# keeps start-up under a few per cent of what is measured.
+# Sized so that every workload runs at least half a second in each language
+# (on the 2-core machine it was sized on), which keeps start-up under a few
+# per cent of what is measured.
 WORKLOADS = [
-    "fib",       # recursive fib(35): about 30 million capsule calls
-    "loop",      # s = s + i * 2 + 1, 8 million times
-    "suits",     # 2,000,000 instances: constructor and two method calls each
-    "decimals",  # 12 million exact additions of 0.1
+    "fib",       # recursive fib(35), twice: about 60 million capsule calls
+    "loop",      # s = s + i * 2 + 1, 40 million times
+    "suits",     # 4,000,000 instances: constructor and two method calls each
+    "decimals",  # 30 million exact additions of 0.1
     "strings",   # string building and slicing
 ]
 # Containers and text built one piece at a time, at two sizes: a piece must

@@ -1,6 +1,6 @@
 def main():
     total = 0
-    for r in range(20):
+    for r in range(40):
         m = {}
         i = 0
         while i < 100000:

@@ -16,7 +16,7 @@ end
 
 local total = 0
 local i = 0
-while i < 2000000 do
+while i < 4000000 do
     local c = Counter.new(i)
     c:bump(2)
     total = total + c:get()

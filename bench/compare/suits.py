@@ -13,7 +13,7 @@ class Counter:
 def main():
     total = 0
     i = 0
-    while i < 2000000:
+    while i < 4000000:
         c = Counter(i)
         c.bump(2)
         total = total + c.get()

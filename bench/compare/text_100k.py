@@ -1,6 +1,6 @@
 def main():
     total = 0
-    for r in range(40):
+    for r in range(160):
         s = ""
         i = 0
         while i < 100000:

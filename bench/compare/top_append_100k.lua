@@ -1,5 +1,5 @@
 total = 0
-for r = 1, 60 do
+for r = 1, 150 do
     xs = {}
     i = 0
     while i < 100000 do

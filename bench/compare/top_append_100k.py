@@ -1,5 +1,5 @@
 total = 0
-for r in range(60):
+for r in range(150):
     xs = []
     i = 0
     while i < 100000:
