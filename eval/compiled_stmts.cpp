@@ -209,10 +209,31 @@ int declare_as(Evaluator& ev, const CompiledStmt& c) {
     return bind(ev, c, std::move(value));
 }
 
+// A list local declared again without a value, over a list that only its
+// cell holds, whose body only that list holds: nothing else can see the list,
+// so it is emptied where it lies and keeps its room. False, having changed
+// nothing, otherwise.
+bool emptied_in_place(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.index);
+    if (!ev.frame || index >= ev.frame->cells.size() || c.type->family != "container" ||
+        c.type->name != "list") {
+        return false;
+    }
+    const ValueRef& cell = ev.frame->cells[index];
+    const auto* list = cell ? std::get_if<ListBody>(cell.get()) : nullptr;
+    if (!list || !*list || cell.use_count() != 1 || list->use_count() != 1 || (*list)->empty()) {
+        return false;
+    }
+    // Bodies are made as mutable objects and only handed out as const.
+    empty_with_room(const_cast<std::vector<ValueRef>&>(**list));
+    return true;
+}
+
 template <bool kChecked>
 int declare_default_as(Evaluator& ev, const CompiledStmt& c) {
     if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
+    if (emptied_in_place(ev, c)) return 0;
     return bind(ev, c, default_ref(*c.type));
 }
 

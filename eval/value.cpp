@@ -236,6 +236,18 @@ ListBody make_list_body(std::vector<ValueRef> items) {
                                                        std::move(items));
 }
 
+void empty_with_room(std::vector<ValueRef>& items) {
+    size_t room = items.size();
+    release_body(items);
+    items.clear();
+    // Room beyond that is given back before the new room is taken, which
+    // may then reuse it.
+    if (items.capacity() > room) {
+        std::vector<ValueRef>().swap(items);
+        items.reserve(room);
+    }
+}
+
 MapRef make_map_body(MapBody body) {
     return std::allocate_shared<MapBody>(ReleaseAlloc<MapBody>{}, std::move(body));
 }

@@ -152,6 +152,11 @@ StringBody make_string_body(std::u16string text);
 // these, and code that builds a Value by hand should too.
 ListBody make_list_body(std::vector<ValueRef> items);
 MapRef make_map_body(MapBody body);
+// Empties the body of a list nobody else can reach, releasing its items as
+// the release of the whole body would, and keeps room for as many items as
+// it held: a list built afresh in each round of a loop is then not grown
+// from nothing every round.
+void empty_with_room(std::vector<ValueRef>& items);
 
 // Shared constants: allocated once, never freed before exit.
 const ValueRef& nil_ref();
