@@ -116,6 +116,15 @@ struct Compiler {
         return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
     }
 
+    // How far below an operator's operand its deepest leaf lies, when the
+    // operand can be part of a tree of whole-number steps (see
+    // CompiledExpr::height); -1 when it cannot.
+    static int operand_height(const CompiledExpr& c) {
+        if (is_leaf(c)) return 0;
+        bool integer_step = is_step(c.op) || c.op == BinOp::Mod;
+        return c.run == &CompiledRun::binary && c.height > 0 && integer_step ? c.height : -1;
+    }
+
     static bool is_top_leaf(const CompiledExpr& c) {
         return c.run == &CompiledRun::global || c.run == &CompiledRun::constant;
     }
@@ -132,7 +141,10 @@ struct Compiler {
         out.right = right;
         out.left_temp = left->run == &CompiledRun::binary;
         out.right_temp = right->run == &CompiledRun::binary;
-        out.leaves = is_leaf(*left) && is_leaf(*right);
+        int left_height = operand_height(*left), right_height = operand_height(*right);
+        if (left_height >= 0 && right_height >= 0) {
+            out.height = 1 + std::max(left_height, right_height);
+        }
         out.name = node.op;
         out.pure = left->pure && right->pure;
         if ((left->run == &CompiledRun::global || right->run == &CompiledRun::global) &&

@@ -72,9 +72,13 @@ struct CompiledExpr {
     // one only this operator holds may take this operator's result.
     bool left_temp = false;
     bool right_temp = false;
-    // Both operands are locals or literals: an operator reads them where they
-    // lie, since neither can run anything or change a variable.
-    bool leaves = false;
+    // Levels from this operator down to its deepest operand when every
+    // operand below it is a local or a literal and every operator between is
+    // +, - , * or %: 1 when both operands are locals or literals. Such an
+    // operator reads its operands where they lie, since none can run anything
+    // or change a variable, and works whole numbers out in 64 bits without a
+    // handle for any step. 0 for every other expression.
+    int32_t height = 0;
     ValueRef constant;  // a literal's value
     // A literal that is a whole number in 64 bits, and that number.
     bool whole_literal = false;
@@ -163,6 +167,13 @@ struct CompiledRun {
     static const Value* hold_whole(const Evaluator&, const Whole& whole, ValueRef& hold);
     static const Value* quick(const Evaluator&, const CompiledExpr&, ValueRef& hold);
     static bool leaf_whole(const Evaluator&, const CompiledExpr&, Whole& out);
+    // A tree of operators more than one level deep (CompiledExpr::height)
+    // whose every operand is a whole number in 64 bits, worked out in 64 bits
+    // as leaf_whole works one level out; None for anything else. The general
+    // path then takes every step again: reading an operand changes nothing.
+    [[gnu::noinline]] static Whole tree_whole(const Evaluator&, const CompiledExpr&);
+    // leaf_whole or tree_whole, whichever the operator's height calls for.
+    static bool any_whole(const Evaluator&, const CompiledExpr&, Whole& out);
     static const Value* call(Evaluator&, const CompiledExpr&, ValueRef&);
     // A call whose capsule has no body or whose argument count is wrong:
     // call_body words what is wrong once the arguments have run.

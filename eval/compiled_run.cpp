@@ -39,6 +39,37 @@ bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
 
 }  // namespace
 
+namespace {
+
+// An operand of a whole-number tree (CompiledExpr::height) worked out; false
+// when an operand is not a whole number in 64 bits or a step leaves them.
+bool inner_whole(const Evaluator& ev, const CompiledExpr& c, long long& out);
+
+inline bool tree_operand(const Evaluator& ev, const CompiledExpr& c, long long& out) {
+    return c.height == 0 ? leaf_whole_operand(ev, c, out) : inner_whole(ev, c, out);
+}
+
+bool inner_whole(const Evaluator& ev, const CompiledExpr& c, long long& out) {
+    long long x = 0, y = 0;
+    if (!tree_operand(ev, *c.left, x) || !tree_operand(ev, *c.right, y)) return false;
+    Whole whole = whole_fast(c.op, x, y);
+    out = whole.integer;
+    return whole.kind == Whole::Integer;
+}
+
+}  // namespace
+
+Whole CompiledRun::tree_whole(const Evaluator& ev, const CompiledExpr& c) {
+    // The operators and their operands each count one level, down to the
+    // deepest operand.
+    long long x = 0, y = 0;
+    if (ev.depth + c.height >= static_cast<int>(ev.max_depth) || !tree_operand(ev, *c.left, x) ||
+        !tree_operand(ev, *c.right, y)) {
+        return Whole{};
+    }
+    return whole_fast(c.op, x, y);
+}
+
 // ---- expressions ---------------------------------------------------------------
 
 const Value* CompiledRun::walk(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
@@ -83,7 +114,7 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
 
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     Whole quick;
-    if (leaf_whole(ev, c, quick)) return hold_whole(ev, quick, hold);
+    if (any_whole(ev, c, quick)) return hold_whole(ev, quick, hold);
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef left_hold, right_hold;

@@ -126,15 +126,26 @@ namespace compiled_steps {
 
 }  // namespace compiled_steps
 
-// Two leaf operands that are whole numbers in 64 bits, worked out without a
-// call or a handle; false, having changed nothing, for anything else.
+// An operator whose operands are both locals or literals, worked out without
+// a call or a handle when both are whole numbers in 64 bits; false, having
+// changed nothing, for anything else. A deeper tree of such operators
+// (CompiledExpr::height) is left to tree_whole.
 [[gnu::always_inline]] inline bool CompiledRun::leaf_whole(const Evaluator& ev,
                                                            const CompiledExpr& c, Whole& out) {
     // The operator and its operands each count one level.
-    if (!c.leaves || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
+    if (c.height != 1 || ev.depth + 1 >= static_cast<int>(ev.max_depth)) return false;
     long long x = 0, y = 0;
     if (!leaf_whole_operand(ev, *c.left, x) || !leaf_whole_operand(ev, *c.right, y)) return false;
     out = whole_fast(c.op, x, y);
+    return out.kind != Whole::None;
+}
+
+// leaf_whole, or tree_whole for a deeper tree.
+[[gnu::always_inline]] inline bool CompiledRun::any_whole(const Evaluator& ev,
+                                                          const CompiledExpr& c, Whole& out) {
+    if (leaf_whole(ev, c, out)) return true;
+    if (c.height <= 1) return false;
+    out = tree_whole(ev, c);
     return out.kind != Whole::None;
 }
 

@@ -255,11 +255,34 @@ int CompiledRun::declare_default_fast(Evaluator& ev, const CompiledStmt& c) {
     return declare_default_as<false>(ev, c);
 }
 
+namespace {
+
+// Stores a whole number in a number local's cell: where the old number lies
+// when the cell is its one holder, so that a variable changed in a loop takes
+// no new block for each value. Only the evaluator makes values with a count of
+// their own, always as non-const ones.
+[[gnu::always_inline]] inline void store_whole(const Evaluator& ev, ValueRef& cell, long long v) {
+    if (cell.use_count() == 1) {
+        if (auto* number = std::get_if<Number>(const_cast<Value*>(cell.get()))) {
+            *number = Number::from_small(v, 0);
+            return;
+        }
+    }
+    cell = CompiledRun::whole_value(ev, v);
+}
+
+}  // namespace
+
 int CompiledRun::assign_local(Evaluator& ev, const CompiledStmt& c) {
     if (!own_local(ev, c.index)) return ev.exec(*c.source);
     size_t index = static_cast<size_t>(c.index);
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
+    Whole whole;
+    if (c.fit == Fit::Number && any_whole(ev, *c.expr, whole) && whole.kind == Whole::Integer) {
+        store_whole(ev, ev.frame->cells[index], whole.integer);
+        return 0;
+    }
     ValueRef value;
     if (!run(ev, *c.expr, value)) return 0;
     if (!fits_as(c.fit, *c.type, *value)) {

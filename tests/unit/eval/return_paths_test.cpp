@@ -7,6 +7,9 @@
 // of blocks after a return, never reached: the block holding the return is an
 // ordinary one then, and the capsule's deepest statement lies beyond every
 // limit tried, so each of its statements takes every check in turn.
+// Arithmetic over locals and literals worked out in 64 bits must likewise
+// stop where the same arithmetic over a decimal, which takes every step in
+// turn, stops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -169,6 +172,39 @@ TEST(ReturnPaths, DeepStatementsStillMeetTheLimit) {
                       std::to_string(row.depth) + ") at " + row.at)
             << row.depth;
     }
+}
+
+// Operators over locals and literals whose operands are all whole numbers are
+// worked out in 64 bits at once; with a decimal among the operands, each
+// operator and operand takes its own step and check. `{start}` sits at the end
+// of its line, so every span after it is the same in both forms.
+TEST(ReturnPaths, WholeArithmeticStopsWhereEachStepWould) {
+    const std::string program =
+        "corvantis.capsule t(corvantis.variable.number n) "
+        "corvantis.returns(corvantis.variable.number) {\n"
+        "    corvantis.variable.number s = {start}\n"
+        "    corvantis.statement.for (corvantis.variable.number i = 0; i < 2; i = i + 1) {\n"
+        "        s = s + i * 2 + n % 3 - 1\n"
+        "    }\n"
+        "    corvantis.statement.if (s * 2 - n < s * s + n * 3) {\n"
+        "        corvantis.return(t(n - 1) + s * s - n * 2)\n"
+        "    }\n"
+        "    corvantis.return(s * 2 + n)\n"
+        "}\n"
+        "corvantis.console.display(t(4))\n";
+    std::string whole = program, decimal = program;
+    whole.replace(whole.find("{start}"), 7, "0");
+    decimal.replace(decimal.find("{start}"), 7, "0.5");
+    bool tripped = false;
+    for (unsigned depth = 1; depth <= kDeepestLimit; ++depth) {
+        Outcome a = run(whole, depth, 0), b = run(decimal, depth, 0);
+        EXPECT_EQ(a.error, b.error) << "max_depth " << depth;
+        tripped = tripped || !a.error.empty();
+    }
+    EXPECT_TRUE(tripped);
+    // Past every limit above, both run to the end.
+    EXPECT_EQ(run(whole, kBudgetLimit, 0).error, "");
+    EXPECT_EQ(run(decimal, kBudgetLimit, 0).error, "");
 }
 
 }  // namespace
