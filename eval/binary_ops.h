@@ -107,10 +107,19 @@ struct Whole {
         case BinOp::Other:
         case BinOp::Div:
             return out;
-        default:
-            out.kind = Whole::Truth;
-            out.truth = ordered(op, x < y ? -1 : (x > y ? 1 : 0));
-            return out;
+        // Comparisons, each decided by one test: a condition is most often one.
+        case BinOp::Eq:
+            return Whole{Whole::Truth, 0, x == y};
+        case BinOp::Ne:
+            return Whole{Whole::Truth, 0, x != y};
+        case BinOp::Lt:
+            return Whole{Whole::Truth, 0, x < y};
+        case BinOp::Le:
+            return Whole{Whole::Truth, 0, x <= y};
+        case BinOp::Gt:
+            return Whole{Whole::Truth, 0, x > y};
+        case BinOp::Ge:
+            return Whole{Whole::Truth, 0, x >= y};
     }
     out.kind = Whole::Integer;
     out.integer = r;

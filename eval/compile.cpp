@@ -273,7 +273,8 @@ struct Compiler {
     }
 
     static bool gives_value(const CompiledStmt& c) {
-        return c.run == &CompiledRun::return_value || c.run == &CompiledRun::return_local;
+        return c.run == &CompiledRun::return_value || c.run == &CompiledRun::return_local ||
+               c.run == &CompiledRun::return_binary;
     }
 
     CompiledStmt& make_stmt(const Stmt& source, StmtFn run) {
@@ -305,6 +306,7 @@ struct Compiler {
                 if (out.expr->run == &CompiledRun::local && info.decl) {
                     out.run = &CompiledRun::return_local;
                 }
+                if (out.expr->run == &CompiledRun::binary) out.run = &CompiledRun::return_binary;
                 return &out;
             }
             case 4: {
@@ -493,6 +495,7 @@ constexpr FastForm kFastForms[] = {
     {&CompiledRun::expr_stmt, &CompiledRun::expr_stmt_fast},
     {&CompiledRun::return_value, &CompiledRun::return_value_fast},
     {&CompiledRun::return_local, &CompiledRun::return_local_fast},
+    {&CompiledRun::return_binary, &CompiledRun::return_binary_fast},
     {&CompiledRun::branch, &CompiledRun::branch_fast},
     {&CompiledRun::return_if, &CompiledRun::return_if_fast},
     {&CompiledRun::declare, &CompiledRun::declare_fast},

@@ -156,6 +156,8 @@ struct CompiledRun {
     static const Value* local(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* field(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
+    [[gnu::always_inline]] static inline const Value* binary_in(Evaluator&, const CompiledExpr&,
+                                                                ValueRef&);
     // Text: slices, minus a number literal, and s = s + ... on a string
     // local (eval/compiled_text.cpp).
     static const Value* slice(Evaluator&, const CompiledExpr&, ValueRef&);
@@ -217,6 +219,8 @@ struct CompiledRun {
     static int return_value(Evaluator&, const CompiledStmt&);
     // return x, x a local of the running capsule.
     static int return_local(Evaluator&, const CompiledStmt&);
+    // return a op b: the operator run in place (eval/compiled_run.cpp).
+    static int return_binary(Evaluator&, const CompiledStmt&);
     static int branch(Evaluator&, const CompiledStmt&);
     // A branch without else whose block holds only a return.
     static int return_if(Evaluator&, const CompiledStmt&);
@@ -225,6 +229,7 @@ struct CompiledRun {
     static int expr_stmt_fast(Evaluator&, const CompiledStmt&);
     static int return_value_fast(Evaluator&, const CompiledStmt&);
     static int return_local_fast(Evaluator&, const CompiledStmt&);
+    static int return_binary_fast(Evaluator&, const CompiledStmt&);
     static int branch_fast(Evaluator&, const CompiledStmt&);
     static int return_if_fast(Evaluator&, const CompiledStmt&);
     static int declare_fast(Evaluator&, const CompiledStmt&);

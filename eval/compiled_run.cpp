@@ -112,9 +112,11 @@ const Value* CompiledRun::field(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     return walk(ev, c, hold);
 }
 
-const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+// The steps of CompiledRun::binary, taken in place by the return of one.
+const Value* CompiledRun::binary_in(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    using R = CompiledRun;
     Whole quick;
-    if (any_whole(ev, c, quick)) return hold_whole(ev, quick, hold);
+    if (R::any_whole(ev, c, quick)) return R::hold_whole(ev, quick, hold);
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef left_hold, right_hold;
@@ -132,7 +134,7 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
                 if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
                     *spare = Number::from_small(whole.integer, 0);
                 } else {
-                    hold = whole_value(ev, whole.integer);
+                    hold = R::whole_value(ev, whole.integer);
                 }
                 return hold.get();
             }
@@ -157,6 +159,35 @@ const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef&
     const auto& node = *std::get_if<Binary>(&c.source->node);
     hold = ev.apply_binary(c.op, node.op, *left, *right, c.source->span);
     return held(ev, hold);
+}
+
+const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    return binary_in(ev, c, hold);
+}
+
+namespace {
+
+// A return statement whose value is an operator, most often one over calls
+// (a recursion's `return f(n - 1) + f(n - 2)`): the operator runs in place, as
+// give_value would run it through its record, with the same checks.
+template <bool kChecked>
+int return_binary_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    ValueRef hold;
+    if (!CompiledRun::binary_in(ev, *c.expr, hold) || ev.failed || !hold) return 0;
+    ev.returned.swap(hold);
+    return 1;
+}
+
+}  // namespace
+
+int CompiledRun::return_binary(Evaluator& ev, const CompiledStmt& c) {
+    return return_binary_as<true>(ev, c);
+}
+
+int CompiledRun::return_binary_fast(Evaluator& ev, const CompiledStmt& c) {
+    return return_binary_as<false>(ev, c);
 }
 
 namespace {
@@ -228,7 +259,7 @@ namespace {
                            ? run_stmt<false>(ev, *body.body)
                            : body.body->run(ev, *body.body);
     const Value* result = nullptr;
-    if (ev.errors.empty()) {
+    if (!ev.failed) {
         if (returned_now == 1 && ev.returned) {
             hold = std::move(ev.returned);
         } else {
@@ -268,7 +299,7 @@ ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const S
                                                                ValueRef* cells, size_t count) {
     for (size_t k = 0; k < c.args.size(); ++k) {
         const CompiledExpr& arg = *c.args[k];
-        if (!ev.errors.empty() || (!quick(ev, arg, cells[k]) && !run(ev, arg, cells[k]))) {
+        if (ev.failed || (!quick(ev, arg, cells[k]) && !run(ev, arg, cells[k]))) {
             ev.frames.give_back(cells, count);
             return false;
         }

@@ -58,13 +58,13 @@ inline Number number_step(BinOp op, const Number& a, const Number& b) {
 
 // A result the evaluator just made: owned by `hold`, null after an error.
 inline const Value* held(const Evaluator& ev, ValueRef& hold) {
-    return ev.errors.empty() ? hold.get() : nullptr;
+    return ev.failed ? nullptr : hold.get();
 }
 
 // Runs a compiled expression and keeps its result alive in `hold`.
 inline const Value* run(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     const Value* value = c.run(ev, c, hold);
-    return value && ev.errors.empty() ? value : nullptr;
+    return value && !ev.failed ? value : nullptr;
 }
 
 }  // namespace corvantis::compiled_steps
@@ -232,7 +232,7 @@ template <bool kChecked = true>
     if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     for (const CompiledStmt* stmt : c.stmts) {
-        if (!ev.errors.empty()) return 0;
+        if (ev.failed) return 0;
         if (run_one<kChecked>(ev, *stmt) == 1) return 1;
     }
     return 0;

@@ -163,7 +163,7 @@ int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
         bool yes = false;
         if (!condition(ev, *c.expr, yes) || !yes) return 0;
         if (c.first && c.first->run(ev, *c.first) == 1) return 1;
-        if (!ev.errors.empty()) return 0;
+        if (ev.failed) return 0;
     }
 }
 
@@ -171,14 +171,14 @@ int CompiledRun::for_loop(Evaluator& ev, const CompiledStmt& c) {
     if (stmt_refused(ev, c)) return 0;
     DepthGuard level(ev.depth);
     if (c.init && c.init->run(ev, *c.init) == 1) return 1;
-    if (!ev.errors.empty()) return 0;
+    if (ev.failed) return 0;
     for (;;) {
         bool yes = true;
         if (c.expr && (!condition(ev, *c.expr, yes) || !yes)) return 0;
         if (c.first && c.first->run(ev, *c.first) == 1) return 1;
-        if (!ev.errors.empty()) return 0;
+        if (ev.failed) return 0;
         if (c.second && c.second->run(ev, *c.second) == 1) return 1;
-        if (!ev.errors.empty()) return 0;
+        if (ev.failed) return 0;
     }
 }
 

@@ -134,6 +134,8 @@ class Evaluator {
     std::string output;          // displayed text when no console is attached
     Console* console = nullptr;  // not owned
     std::vector<EvalError> errors;
+    // Whether `errors` holds any: one flag for the hottest paths to test.
+    bool failed = false;
     ValueRef returned;
     Frame* frame = nullptr;
     const CapsuleInfo* capsule = nullptr;

@@ -46,6 +46,7 @@ Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_names
 
 void Evaluator::fail(const Span& span, std::string message) {
     errors.push_back(EvalError{std::move(message), span});
+    failed = true;
 }
 
 void Evaluator::emit(std::string text) {

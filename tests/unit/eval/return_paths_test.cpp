@@ -176,25 +176,27 @@ TEST(ReturnPaths, DeepStatementsStillMeetTheLimit) {
 
 // Operators over locals and literals whose operands are all whole numbers are
 // worked out in 64 bits at once; with a decimal among the operands, each
-// operator and operand takes its own step and check. `{start}` sits at the end
-// of its line, so every span after it is the same in both forms.
+// operator and operand takes its own step and check. The first value of s ends
+// its line, so every span after it is the same in both forms.
 TEST(ReturnPaths, WholeArithmeticStopsWhereEachStepWould) {
-    const std::string program =
-        "corvantis.capsule t(corvantis.variable.number n) "
-        "corvantis.returns(corvantis.variable.number) {\n"
-        "    corvantis.variable.number s = {start}\n"
-        "    corvantis.statement.for (corvantis.variable.number i = 0; i < 2; i = i + 1) {\n"
-        "        s = s + i * 2 + n % 3 - 1\n"
-        "    }\n"
-        "    corvantis.statement.if (s * 2 - n < s * s + n * 3) {\n"
-        "        corvantis.return(t(n - 1) + s * s - n * 2)\n"
-        "    }\n"
-        "    corvantis.return(s * 2 + n)\n"
-        "}\n"
-        "corvantis.console.display(t(4))\n";
-    std::string whole = program, decimal = program;
-    whole.replace(whole.find("{start}"), 7, "0");
-    decimal.replace(decimal.find("{start}"), 7, "0.5");
+    auto program = [](const char* start) {
+        return std::string(
+                   "corvantis.capsule t(corvantis.variable.number n) "
+                   "corvantis.returns(corvantis.variable.number) {\n"
+                   "    corvantis.variable.number s = ") +
+               start +
+               "\n"
+               "    corvantis.statement.for (corvantis.variable.number i = 0; i < 2; i = i + 1) {\n"
+               "        s = s + i * 2 + n % 3 - 1\n"
+               "    }\n"
+               "    corvantis.statement.if (s * 2 - n < s * s + n * 3) {\n"
+               "        corvantis.return(t(n - 1) + s * s - n * 2)\n"
+               "    }\n"
+               "    corvantis.return(s * 2 + n)\n"
+               "}\n"
+               "corvantis.console.display(t(4))\n";
+    };
+    const std::string whole = program("0"), decimal = program("0.5");
     bool tripped = false;
     for (unsigned depth = 1; depth <= kDeepestLimit; ++depth) {
         Outcome a = run(whole, depth, 0), b = run(decimal, depth, 0);
