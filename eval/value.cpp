@@ -35,6 +35,22 @@ bool may_cascade(const ValueRef& ref) {
     return kind == kList || kind == kMap || kind == kInstance;
 }
 
+// The outermost release on this thread: release() drops its refs on the spot.
+// A body among them that only they held hands its own children to the work
+// list, so the stack grows by one body at most; the list is then drained.
+template <class Release>
+void release_outermost(Release&& release) {
+    std::vector<ValueRef> pending;
+    pending_releases = &pending;
+    release();
+    while (!pending.empty()) {
+        ValueRef ref = std::move(pending.back());
+        pending.pop_back();
+        ref.reset();
+    }
+    pending_releases = nullptr;
+}
+
 // Calls for_each(visit), where visit(ValueRef&) releases one child ref.
 template <class ForEach>
 void release_children(ForEach&& for_each) {
@@ -48,18 +64,16 @@ void release_children(ForEach&& for_each) {
         });
         return;
     }
-    std::vector<ValueRef> pending;
-    pending_releases = &pending;
-    for_each([](ValueRef& ref) { ref.reset(); });
-    while (!pending.empty()) {
-        ValueRef ref = std::move(pending.back());
-        pending.pop_back();
-        ref.reset();
-    }
-    pending_releases = nullptr;
+    release_outermost([&for_each] { for_each([](ValueRef& ref) { ref.reset(); }); });
 }
 
 void release_body(std::vector<ValueRef>& items) {
+    if (!pending_releases) {
+        // The items' own destructors release them, in one pass over the
+        // room rather than a release pass and then a pass over empty refs.
+        release_outermost([&items] { items.clear(); });
+        return;
+    }
     release_children([&items](auto&& visit) {
         for (ValueRef& ref : items)
             visit(ref);
