@@ -295,6 +295,8 @@ struct Compiler {
                 if (!value) return walked_stmt(source);
                 CompiledStmt& out = make_stmt(source, &CompiledRun::expr_stmt);
                 out.expr = expr(*value, true);
+                if (out.expr->run == &CompiledRun::append_local)
+                    out.run = &CompiledRun::append_stmt;
                 return &out;
             }
             case 3: {
@@ -493,6 +495,7 @@ struct FastForm {
 constexpr FastForm kFastForms[] = {
     {&CompiledRun::block, &CompiledRun::block_fast},
     {&CompiledRun::expr_stmt, &CompiledRun::expr_stmt_fast},
+    {&CompiledRun::append_stmt, &CompiledRun::append_stmt_fast},
     {&CompiledRun::return_value, &CompiledRun::return_value_fast},
     {&CompiledRun::return_local, &CompiledRun::return_local_fast},
     {&CompiledRun::return_binary, &CompiledRun::return_binary_fast},

@@ -216,6 +216,8 @@ struct CompiledRun {
     static int walk_stmt(Evaluator&, const CompiledStmt&);
     static int block(Evaluator&, const CompiledStmt&);
     static int expr_stmt(Evaluator&, const CompiledStmt&);
+    // A statement that is only xs.append(e) on a local list.
+    static int append_stmt(Evaluator&, const CompiledStmt&);
     static int return_value(Evaluator&, const CompiledStmt&);
     // return x, x a local of the running capsule.
     static int return_local(Evaluator&, const CompiledStmt&);
@@ -227,6 +229,7 @@ struct CompiledRun {
     // The `fast` forms of the statements above and of the declarations.
     static int block_fast(Evaluator&, const CompiledStmt&);
     static int expr_stmt_fast(Evaluator&, const CompiledStmt&);
+    static int append_stmt_fast(Evaluator&, const CompiledStmt&);
     static int return_value_fast(Evaluator&, const CompiledStmt&);
     static int return_local_fast(Evaluator&, const CompiledStmt&);
     static int return_binary_fast(Evaluator&, const CompiledStmt&);

@@ -11,6 +11,7 @@
 #include "eval/activation.h"
 #include "eval/compiled.h"
 #include "eval/compiled_steps.h"
+#include "eval/list_steps.h"
 #include "eval/maps.h"
 #include "runtime/interrupt.h"
 
@@ -551,16 +552,6 @@ bool argument(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
     return CompiledRun::quick(ev, arg, out) || run(ev, arg, out);
 }
 
-// The body behind a local's value, when the cell and the value are its only
-// holders, so that nobody else can see it change.
-template <class Body>
-Body* sole_body(const ValueRef& cell) {
-    const auto* body = std::get_if<std::shared_ptr<const Body>>(cell.get());
-    if (!body || !*body || cell.use_count() != 1 || body->use_count() != 1) return nullptr;
-    // Bodies are made as mutable objects and only handed out as const.
-    return const_cast<Body*>(body->get());
-}
-
 }  // namespace
 
 namespace {
@@ -592,6 +583,10 @@ bool stored_item(Evaluator& ev, const CompiledExpr& arg, ValueRef& out) {
 // local holds; every other case takes the general path with the item made.
 const Value* CompiledRun::append_local(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
+    if (append_whole(ev, c)) {
+        hold = *ev.nil;
+        return hold.get();
+    }
     DepthGuard level(ev.depth);
     ValueRef item;
     if (!stored_item(ev, *c.args[0], item)) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "eval/compiled.h"
 #include "eval/compiled_steps.h"
+#include "eval/list_steps.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
@@ -28,6 +29,19 @@ template <bool kChecked>
 int expr_stmt_as(Evaluator& ev, const CompiledStmt& c) {
     if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
+    ValueRef hold;
+    c.expr->run(ev, *c.expr, hold);
+    return 0;
+}
+
+// xs.append(e) as a statement: its value, nil, is never looked at, and the
+// common case of a whole number appended to a local list of numbers is taken
+// here, without a handle for that value.
+template <bool kChecked>
+int append_stmt_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    if (append_whole(ev, *c.expr)) return 0;
     ValueRef hold;
     c.expr->run(ev, *c.expr, hold);
     return 0;
@@ -122,6 +136,15 @@ int CompiledRun::expr_stmt(Evaluator& ev, const CompiledStmt& c) {
 
 int CompiledRun::expr_stmt_fast(Evaluator& ev, const CompiledStmt& c) {
     return expr_stmt_as<false>(ev, c);
+}
+
+// Everything an append takes on its common path is taken in line.
+[[gnu::flatten]] int CompiledRun::append_stmt(Evaluator& ev, const CompiledStmt& c) {
+    return append_stmt_as<true>(ev, c);
+}
+
+[[gnu::flatten]] int CompiledRun::append_stmt_fast(Evaluator& ev, const CompiledStmt& c) {
+    return append_stmt_as<false>(ev, c);
 }
 
 int CompiledRun::return_value(Evaluator& ev, const CompiledStmt& c) {
