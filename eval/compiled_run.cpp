@@ -172,7 +172,7 @@ namespace {
 // (a recursion's `return f(n - 1) + f(n - 2)`): the operator runs in place, as
 // give_value would run it through its record, with the same checks.
 template <bool kChecked>
-int return_binary_as(Evaluator& ev, const CompiledStmt& c) {
+[[gnu::always_inline]] inline int return_binary_as(Evaluator& ev, const CompiledStmt& c) {
     if (refused<kChecked>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     ValueRef hold;
@@ -217,6 +217,27 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A body's block run without its statements' nesting checks, as run_stmt
+// runs it, with a return of an operator taken in place as well: a recursion
+// most often ends with one.
+[[gnu::always_inline]] inline int run_body_fast(Evaluator& ev, const CompiledStmt& c) {
+    if (c.run != &CompiledRun::block) return c.fast(ev, c);
+    if (refused<false>(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    for (const CompiledStmt* stmt : c.stmts) {
+        if (ev.failed) return 0;
+        int done = stmt->fast == &CompiledRun::return_binary_fast
+                       ? return_binary_as<false>(ev, *stmt)
+                       : run_one<false>(ev, *stmt);
+        if (done == 1) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Runs a body in a frame taken from the frame stack, its arguments in the
 // first cells, and gives the frame back; the result goes to `hold`, and is
 // null after an error. Inlined into every compiled call, the hottest path of
@@ -257,7 +278,7 @@ namespace {
     // A body whose every statement is out of the nesting limit's reach from
     // here runs without that check; that is the common case, taken in place.
     int returned_now = body.levels >= 0 && ev.depth + body.levels < static_cast<int>(ev.max_depth)
-                           ? run_stmt<false>(ev, *body.body)
+                           ? run_body_fast(ev, *body.body)
                            : body.body->run(ev, *body.body);
     const Value* result = nullptr;
     if (!ev.failed) {

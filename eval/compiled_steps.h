@@ -215,12 +215,63 @@ template <bool kChecked>
     }
 }
 
+// A return statement's value, left in `returned`, once the statement's own
+// checks are taken: 1, or 0 after an error. `returned` is empty while a body
+// runs, so a swap hands the value over; it is cheaper than a move assignment,
+// which is not taken in line here.
+[[gnu::always_inline]] inline int give_value(Evaluator& ev, const CompiledStmt& c) {
+    ValueRef hold;
+    if ((!CompiledRun::quick(ev, *c.expr, hold) && !run(ev, *c.expr, hold)) || !hold) return 0;
+    ev.returned.swap(hold);
+    return 1;
+}
+
+// As give_value for the return of a local of the running capsule. The value
+// leaves its cell rather than being copied out of it: the frame is given back
+// as soon as the return has run, and nothing in it runs in between.
+[[gnu::always_inline]] inline int give_local(Evaluator& ev, const CompiledStmt& c) {
+    size_t index = static_cast<size_t>(c.expr->index);
+    if (!too_deep(ev) && ev.frame && index < ev.frame->cells.size()) {
+        ValueRef& cell = ev.frame->cells[index];
+        if (cell) {
+            ev.returned.swap(cell);
+            return 1;
+        }
+    }
+    return give_value(ev, c);
+}
+
+// if (condition) { return value } with no else: the block and the return
+// inside it take their checks at once when neither can fail them, and the
+// return runs in place. Taken in place where a body runs its statements
+// without their nesting checks: a recursion most often starts with one.
+template <bool kChecked>
+[[gnu::always_inline]] inline int return_if_as(Evaluator& ev, const CompiledStmt& c) {
+    if (refused<kChecked>(ev, c)) return 0;
+    DepthGuard level(ev.depth);
+    bool yes = false;
+    if (!condition(ev, *c.expr, yes) || !yes) return 0;
+    // The block counts a level and a statement, and so does the return.
+    if (interrupt_requested() || (kChecked && ev.depth + 1 >= static_cast<int>(ev.max_depth)) ||
+        ev.steps_left <= 2) {
+        return kChecked ? c.first->run(ev, *c.first) : c.first->fast(ev, *c.first);
+    }
+    ev.steps_left -= 2;
+    const CompiledStmt& give = *c.first->stmts[0];
+    ev.depth += 2;
+    int result =
+        give.run == &CompiledRun::return_local ? give_local(ev, give) : give_value(ev, give);
+    ev.depth -= 2;
+    return result;
+}
+
 // Runs a statement with or without its checks (see `refused`).
 template <bool kChecked>
 [[gnu::always_inline]] inline int run_one(Evaluator& ev, const CompiledStmt& c) {
     if constexpr (kChecked) {
         return c.run(ev, c);
     } else {
+        if (c.fast == &CompiledRun::return_if_fast) return return_if_as<false>(ev, c);
         return c.fast(ev, c);
     }
 }

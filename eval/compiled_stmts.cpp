@@ -47,32 +47,6 @@ int append_stmt_as(Evaluator& ev, const CompiledStmt& c) {
     return 0;
 }
 
-// A return statement's value, left in `returned`, once the statement's own
-// checks are taken: 1, or 0 after an error. `returned` is empty while a body
-// runs, so a swap hands the value over; it is cheaper than a move assignment,
-// which is not taken in line here.
-[[gnu::always_inline]] inline int give_value(Evaluator& ev, const CompiledStmt& c) {
-    ValueRef hold;
-    if ((!CompiledRun::quick(ev, *c.expr, hold) && !run(ev, *c.expr, hold)) || !hold) return 0;
-    ev.returned.swap(hold);
-    return 1;
-}
-
-// As give_value for the return of a local of the running capsule. The value
-// leaves its cell rather than being copied out of it: the frame is given back
-// as soon as the return has run, and nothing in it runs in between.
-[[gnu::always_inline]] inline int give_local(Evaluator& ev, const CompiledStmt& c) {
-    size_t index = static_cast<size_t>(c.expr->index);
-    if (!too_deep(ev) && ev.frame && index < ev.frame->cells.size()) {
-        ValueRef& cell = ev.frame->cells[index];
-        if (cell) {
-            ev.returned.swap(cell);
-            return 1;
-        }
-    }
-    return give_value(ev, c);
-}
-
 template <bool kChecked>
 int return_value_as(Evaluator& ev, const CompiledStmt& c) {
     if (refused<kChecked>(ev, c)) return 0;
@@ -95,29 +69,6 @@ int branch_as(Evaluator& ev, const CompiledStmt& c) {
     if (!condition(ev, *c.expr, yes)) return 0;
     const CompiledStmt* next = yes ? c.first : c.second;
     return next ? run_stmt<kChecked>(ev, *next) : 0;
-}
-
-// if (condition) { return value } with no else: the block and the return
-// inside it take their checks at once when neither can fail them, and the
-// return runs in place.
-template <bool kChecked>
-int return_if_as(Evaluator& ev, const CompiledStmt& c) {
-    if (refused<kChecked>(ev, c)) return 0;
-    DepthGuard level(ev.depth);
-    bool yes = false;
-    if (!condition(ev, *c.expr, yes) || !yes) return 0;
-    // The block counts a level and a statement, and so does the return.
-    if (interrupt_requested() || (kChecked && ev.depth + 1 >= static_cast<int>(ev.max_depth)) ||
-        ev.steps_left <= 2) {
-        return run_stmt<kChecked>(ev, *c.first);
-    }
-    ev.steps_left -= 2;
-    const CompiledStmt& give = *c.first->stmts[0];
-    ev.depth += 2;
-    int result =
-        give.run == &CompiledRun::return_local ? give_local(ev, give) : give_value(ev, give);
-    ev.depth -= 2;
-    return result;
 }
 
 }  // namespace
