@@ -2,6 +2,7 @@
 // lasting values behind handles that own nothing, so passing them around costs
 // no reference count; every other value made here takes its block from a
 // per-thread pool.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -85,12 +86,15 @@ void* refill() {
             return block;
         }
     }
-    // A value block then lies within one cache line, not across two.
-    auto* slab =
-        static_cast<char*>(::operator new (kSlabBytes, std::align_val_t{kValueBlockBytes}));
+    auto* room = static_cast<char*>(::operator new(kSlabBytes));
+    // The first block starts on a cache line, so that every value block lies
+    // within one line, not across two. The general allocator is not asked for
+    // that alignment: it would set aside more than the slab for it.
+    auto start = reinterpret_cast<uintptr_t>(room);
+    char* slab = room + (-start & (kValueBlockBytes - 1));
     list.carve = slab + kBytes;
     // Whole blocks only: a slab need not divide into them exactly.
-    list.carve_end = slab + kSlabBytes / kBytes * kBytes;
+    list.carve_end = slab + static_cast<size_t>(room + kSlabBytes - slab) / kBytes * kBytes;
     return slab;
 }
 
