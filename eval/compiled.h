@@ -165,6 +165,8 @@ struct CompiledRun {
     static int grow_local(Evaluator&, const CompiledStmt&);
     static const Value* leaf(const Evaluator&, const CompiledExpr&);
     static ValueRef whole_value(const Evaluator&, long long v);
+    // out = whole_value(v), copied from a lasting handle straight into `out`.
+    static void put_whole(const Evaluator&, long long v, ValueRef& out);
     // A truth or a whole number worked out without a handle, put in `hold`.
     static const Value* hold_whole(const Evaluator&, const Whole& whole, ValueRef& hold);
     static const Value* quick(const Evaluator&, const CompiledExpr&, ValueRef& hold);

@@ -135,7 +135,7 @@ const Value* CompiledRun::binary_in(Evaluator& ev, const CompiledExpr& c, ValueR
                 if (Number* spare = spare_number(c, left_hold, right_hold, hold)) {
                     *spare = Number::from_small(whole.integer, 0);
                 } else {
-                    hold = R::whole_value(ev, whole.integer);
+                    R::put_whole(ev, whole.integer, hold);
                 }
                 return hold.get();
             }

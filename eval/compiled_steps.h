@@ -79,6 +79,18 @@ using namespace compiled_steps;
     return number_value(v);
 }
 
+// A handle made and then moved into place is written in two halves and read
+// back whole, which the processor cannot forward from its stores: on the
+// hottest paths that wait costs more than the rest of the step.
+[[gnu::always_inline]] inline void CompiledRun::put_whole(const Evaluator& ev, long long v,
+                                                          ValueRef& out) {
+    if (v >= kLastingMin && v <= kLastingMax) {
+        out = ev.small_ints[v - kLastingMin];
+    } else {
+        out = number_value(v);
+    }
+}
+
 [[gnu::always_inline]] inline const Value* CompiledRun::hold_whole(const Evaluator& ev,
                                                                    const Whole& whole,
                                                                    ValueRef& hold) {
@@ -87,7 +99,7 @@ using namespace compiled_steps;
     if (whole.kind == Whole::Truth) {
         hold = *ev.truths[whole.truth];
     } else {
-        hold = whole_value(ev, whole.integer);
+        put_whole(ev, whole.integer, hold);
     }
     return hold.get();
 }

@@ -242,7 +242,7 @@ namespace {
             return;
         }
     }
-    cell = CompiledRun::whole_value(ev, v);
+    CompiledRun::put_whole(ev, v, cell);
 }
 
 }  // namespace
