@@ -49,7 +49,11 @@ Body* sole_body(const ValueRef& cell) {
     if (v >= kLastingMin && v <= kLastingMax) {
         items->push_back(lasting_ints()[v - kLastingMin]);
     } else {
-        items->push_back(pooled_whole(v));
+        // Made first, so that a failure to make it leaves the list as it
+        // was; the room is then taken empty and the item moved in, which
+        // compiles to a shorter path than handing it to push_back.
+        ValueRef item = pooled_whole(v);
+        items->emplace_back() = std::move(item);
     }
     return true;
 }
