@@ -277,6 +277,12 @@ struct Compiler {
                c.run == &CompiledRun::return_binary;
     }
 
+    // See CompiledStmt::sealed.
+    static bool sealed(const CompiledStmt& branch) {
+        return branch.expr->height == 1 &&
+               branch.first->stmts[0]->run == &CompiledRun::return_local;
+    }
+
     CompiledStmt& make_stmt(const Stmt& source, StmtFn run) {
         CompiledStmt& out = code.stmts.emplace_back();
         out.run = run;
@@ -328,6 +334,7 @@ struct Compiler {
                 if (!out.second && out.first && out.first->run == &CompiledRun::block &&
                     out.first->stmts.size() == 1 && gives_value(*out.first->stmts[0])) {
                     out.run = &CompiledRun::return_if;
+                    out.sealed = sealed(out);
                 }
                 return &out;
             }
@@ -528,7 +535,7 @@ int fast_levels(const CompiledStmt& c) {
         room(inner);
     room(c.first);
     room(c.second);
-    return below;
+    return c.sealed ? std::max(below, kSealedReach) : below;
 }
 
 }  // namespace

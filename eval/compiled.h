@@ -124,7 +124,17 @@ struct CompiledStmt {
     mutable TopPlace top;  // a top-level target, as for CompiledExpr
     // s = s + ... on a top-level variable, which grows a string in place.
     bool grows = false;
+    // A branch that returns (CompiledRun::return_if) whose condition compares
+    // two locals or literals and whose return gives a local: in a body entered
+    // far enough from the nesting limit to cover its reach (kSealedReach),
+    // none of its nesting checks can fail, and it runs without them.
+    bool sealed = false;
 };
+
+// How many levels below a sealed branch its deepest nesting check lies: the
+// operands of its condition two levels down, the returned local three (the
+// branch's block and its return each count one).
+inline constexpr int kSealedReach = 3;
 
 struct CompiledBody {
     const CapsuleInfo* info = nullptr;

@@ -257,9 +257,42 @@ template <bool kChecked>
 // inside it take their checks at once when neither can fail them, and the
 // return runs in place. Taken in place where a body runs its statements
 // without their nesting checks: a recursion most often starts with one.
+// A sealed branch (CompiledStmt::sealed) in a body whose entry found the
+// limit beyond its reach: the common case, two whole numbers compared and a
+// local returned, taken without counting levels, since no check can fail.
+// Anything else is left to the steps return_if_as takes, with nothing done:
+// comparing two locals or literals changes nothing.
+[[gnu::always_inline]] inline bool sealed_return(Evaluator& ev, const CompiledStmt& c,
+                                                 int& result) {
+    const CompiledExpr& test = *c.expr;
+    long long x = 0, y = 0;
+    if (!leaf_whole_operand(ev, *test.left, x) || !leaf_whole_operand(ev, *test.right, y)) {
+        return false;
+    }
+    Whole whole = whole_fast(test.op, x, y);
+    if (whole.kind != Whole::Truth) return false;
+    if (!whole.truth) {
+        result = 0;
+        return true;
+    }
+    const CompiledStmt& give = *c.first->stmts[0];
+    // The block and the return each count a statement.
+    if (interrupt_requested() || ev.steps_left <= 2) return false;
+    size_t index = static_cast<size_t>(give.expr->index);
+    if (!ev.frame || index >= ev.frame->cells.size() || !ev.frame->cells[index]) return false;
+    ev.steps_left -= 2;
+    ev.returned.swap(ev.frame->cells[index]);
+    result = 1;
+    return true;
+}
+
 template <bool kChecked>
 [[gnu::always_inline]] inline int return_if_as(Evaluator& ev, const CompiledStmt& c) {
     if (refused<kChecked>(ev, c)) return 0;
+    if constexpr (!kChecked) {
+        int result = 0;
+        if (c.sealed && sealed_return(ev, c, result)) return result;
+    }
     DepthGuard level(ev.depth);
     bool yes = false;
     if (!condition(ev, *c.expr, yes) || !yes) return 0;
