@@ -22,11 +22,11 @@ Body* sole_body(const ValueRef& cell) {
 }
 
 // xs.append(i) (`c`, run at the evaluator's depth) on a list of numbers,
-// where i is a whole number: both locals, each value held by its cell alone
-// (or lasting).
-// The item is made from i's integer where it lies in the list, and i keeps
-// its block for its next value. False, having changed nothing, otherwise:
-// the general path then takes every step.
+// where i is a whole number: both locals, the list's value and body held by
+// its cell alone, i's value by its cell alone or lasting. The item is made
+// from i's integer where it lies in the list, and i keeps its block for its
+// next value. False, having changed nothing, otherwise: the general path
+// then takes every step.
 [[gnu::always_inline]] inline bool append_whole(Evaluator& ev, const CompiledExpr& c) {
     const CompiledExpr& arg = *c.args[0];
     // The call and its argument each count one level.
