@@ -194,9 +194,11 @@ struct CompiledRun {
     [[gnu::noinline, gnu::cold]] static const Value* call_refused(Evaluator&, const CompiledExpr&,
                                                                   ValueRef&);
     // Runs a body in a frame taken from the frame stack, its arguments in the
-    // first cells, and gives the frame back (Evaluator::run_frame).
+    // first cells, and gives the frame back (Evaluator::run_frame). A capsule
+    // call (`in_place`) takes the returns a recursion ends with in place.
     static const Value* enter(Evaluator&, const CompiledBody&, ValueRef* cells, const Span&,
-                              Object* receiver, const SpacesuitInfo* suit, ValueRef& hold);
+                              Object* receiver, const SpacesuitInfo* suit, ValueRef& hold,
+                              bool in_place = false);
     // enter while `returned` holds a value, which waits until the callee is done.
     [[gnu::noinline, gnu::cold]] static const Value* enter_aside(Evaluator&, const CompiledBody&,
                                                                  ValueRef* cells, const Span&,

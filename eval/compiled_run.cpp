@@ -219,18 +219,19 @@ namespace {
 
 namespace {
 
-// A body's block run without its statements' nesting checks, as run_stmt
-// runs it, with a return of an operator taken in place as well: a recursion
-// most often ends with one.
+// A capsule's body run without its statements' nesting checks, as run_stmt
+// runs it, with a branch that returns and a return of an operator taken in
+// place: a recursion most often starts with one and ends with the other.
 [[gnu::always_inline]] inline int run_body_fast(Evaluator& ev, const CompiledStmt& c) {
     if (c.run != &CompiledRun::block) return c.fast(ev, c);
     if (refused<false>(ev, c)) return 0;
     DepthGuard level(ev.depth);
     for (const CompiledStmt* stmt : c.stmts) {
         if (ev.failed) return 0;
-        int done = stmt->fast == &CompiledRun::return_binary_fast
+        int done = stmt->fast == &CompiledRun::return_if_fast ? return_if_as<false>(ev, *stmt)
+                   : stmt->fast == &CompiledRun::return_binary_fast
                        ? return_binary_as<false>(ev, *stmt)
-                       : run_one<false>(ev, *stmt);
+                       : stmt->fast(ev, *stmt);
         if (done == 1) return 1;
     }
     return 0;
@@ -246,7 +247,7 @@ namespace {
 // anything is thrown, so nothing needs putting back on that way out.
 [[gnu::always_inline]] inline const Value* CompiledRun::enter(
     Evaluator& ev, const CompiledBody& body, ValueRef* cells, const Span& span, Object* receiver,
-    const SpacesuitInfo* suit, ValueRef& hold) {
+    const SpacesuitInfo* suit, ValueRef& hold, bool in_place) {
     const CapsuleInfo& info = *body.info;
     size_t count = body.cells;
     for (size_t k = 0; k < body.param_fits.size(); ++k) {
@@ -277,9 +278,10 @@ namespace {
     ev.current_suit = suit;
     // A body whose every statement is out of the nesting limit's reach from
     // here runs without that check; that is the common case, taken in place.
-    int returned_now = body.levels >= 0 && ev.depth + body.levels < static_cast<int>(ev.max_depth)
-                           ? run_body_fast(ev, *body.body)
-                           : body.body->run(ev, *body.body);
+    int returned_now =
+        body.levels >= 0 && ev.depth + body.levels < static_cast<int>(ev.max_depth)
+            ? (in_place ? run_body_fast(ev, *body.body) : run_stmt<false>(ev, *body.body))
+            : body.body->run(ev, *body.body);
     const Value* result = nullptr;
     if (!ev.failed) {
         if (returned_now == 1 && ev.returned) {
@@ -377,7 +379,7 @@ const Value* CompiledRun::call(Evaluator& ev, const CompiledExpr& c, ValueRef& h
     size_t count = body.cells;
     ValueRef* cells = ev.frames.take(count);
     if (!arguments_into(ev, c, cells, count)) return nullptr;
-    return enter(ev, body, cells, c.source->span, nullptr, nullptr, hold);
+    return enter(ev, body, cells, c.source->span, nullptr, nullptr, hold, true);
 }
 
 const Value* CompiledRun::build(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {

@@ -316,7 +316,6 @@ template <bool kChecked>
     if constexpr (kChecked) {
         return c.run(ev, c);
     } else {
-        if (c.fast == &CompiledRun::return_if_fast) return return_if_as<false>(ev, c);
         return c.fast(ev, c);
     }
 }
