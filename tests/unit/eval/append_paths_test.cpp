@@ -10,33 +10,13 @@
 #include <cstdint>
 #include <string>
 
-#include "eval/evaluator.h"
-#include "front/loader.h"
-#include "resolver/resolve.h"
+#include "limited_run.h"
 
 namespace corvantis {
 namespace {
 
-struct Outcome {
-    std::string output;
-    std::string error;  // the first one, with where it was found
-};
-
-Outcome run(const std::string& text, unsigned depth, uint64_t steps) {
-    LoadResult loaded = load(text, "");
-    ResolveResult resolved = resolve(loaded.program);
-    EXPECT_TRUE(loaded.errors.empty() && resolved.errors.empty()) << text;
-    Evaluator evaluator(resolved, "append_paths_test", false);
-    if (depth) evaluator.max_depth = depth;
-    if (steps) evaluator.steps_left = steps;
-    evaluator.run(loaded.program);
-    Outcome out{evaluator.output, ""};
-    if (!evaluator.errors.empty()) {
-        const EvalError& e = evaluator.errors.front();
-        out.error = e.message + " at " + std::to_string(e.span.start);
-    }
-    return out;
-}
+using Outcome = LimitedOutcome;
+constexpr auto run = &run_limited;
 
 // `{kept}` is 0 in the short form and i in the general one: the same length,
 // so that every error is found at the same offset in both.

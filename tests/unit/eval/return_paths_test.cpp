@@ -15,37 +15,13 @@
 #include <cstdint>
 #include <string>
 
-#include "eval/evaluator.h"
-#include "front/loader.h"
-#include "resolver/resolve.h"
+#include "limited_run.h"
 
 namespace corvantis {
 namespace {
 
-struct Outcome {
-    std::string output;
-    std::string error;  // the first one, with where it was found
-};
-
-Outcome run(const std::string& text, unsigned depth, uint64_t steps) {
-    LoadResult loaded = load(text, "");
-    ResolveResult resolved = resolve(loaded.program);
-    EXPECT_TRUE(loaded.errors.empty() && resolved.errors.empty()) << text;
-    Evaluator evaluator(resolved, "return_paths_test", false);
-    if (depth) evaluator.max_depth = depth;
-    if (steps) evaluator.steps_left = steps;
-    evaluator.run(loaded.program);
-    Outcome out{evaluator.output, ""};
-    if (!evaluator.errors.empty()) {
-        const EvalError& e = evaluator.errors.front();
-        // Where it starts, by line and column: the added statement moves every
-        // offset after it.
-        size_t line_start = text.rfind('\n', e.span.start == 0 ? 0 : e.span.start - 1);
-        size_t column = e.span.start - (line_start == std::string::npos ? 0 : line_start + 1);
-        out.error = e.message + " at " + std::to_string(e.span.line) + ":" + std::to_string(column);
-    }
-    return out;
-}
+using Outcome = LimitedOutcome;
+constexpr auto run = &run_limited;
 
 // `{then}` marks the line that holds the unreached blocks in the checked form
 // and is left blank in the other, so that lines and columns match.
