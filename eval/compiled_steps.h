@@ -56,6 +56,16 @@ inline Number number_step(BinOp op, const Number& a, const Number& b) {
                               : Number::mul(a, b);
 }
 
+// The body (text, list or map) behind a local's value, when the cell and the value are its only
+// holders, so that nobody else can see it change.
+template <class Body>
+Body* sole_body(const ValueRef& cell) {
+    const auto* body = std::get_if<std::shared_ptr<const Body>>(cell.get());
+    if (!body || !*body || cell.use_count() != 1 || body->use_count() != 1) return nullptr;
+    // Bodies are made as mutable objects and only handed out as const.
+    return const_cast<Body*>(body->get());
+}
+
 // A result the evaluator just made: owned by `hold`, null after an error.
 inline const Value* held(const Evaluator& ev, ValueRef& hold) {
     return ev.failed ? nullptr : hold.get();

@@ -193,13 +193,9 @@ bool emptied_in_place(Evaluator& ev, const CompiledStmt& c) {
         c.type->name != "list") {
         return false;
     }
-    const ValueRef& cell = ev.frame->cells[index];
-    const auto* list = cell ? std::get_if<ListBody>(cell.get()) : nullptr;
-    if (!list || !*list || cell.use_count() != 1 || list->use_count() != 1 || (*list)->empty()) {
-        return false;
-    }
-    // Bodies are made as mutable objects and only handed out as const.
-    empty_with_room(const_cast<std::vector<ValueRef>&>(**list));
+    auto* items = sole_body<std::vector<ValueRef>>(ev.frame->cells[index]);
+    if (!items || items->empty()) return false;
+    empty_with_room(*items);
     return true;
 }
 

@@ -77,15 +77,11 @@ int CompiledRun::grow_local(Evaluator& ev, const CompiledStmt& c) {
     // The operands, outermost + first: s + a + b is (s + a) + b.
     const std::vector<const CompiledExpr*>& joins = c.expr->args;
     size_t count = joins.size();
-    {
-        const ValueRef& cell = ev.frame->cells[index];
-        const auto* text = cell ? std::get_if<StringBody>(cell.get()) : nullptr;
-        // At the nesting limit, or when s's text is not its own, the walker
-        // takes the assignment as a whole.
-        if (ev.depth + static_cast<int>(count) >= static_cast<int>(ev.max_depth) || !text ||
-            !*text || cell.use_count() != 1 || text->use_count() != 1) {
-            return ev.exec_assign(assign);
-        }
+    // At the nesting limit, or when s's text is not its own, the walker
+    // takes the assignment as a whole.
+    if (ev.depth + static_cast<int>(count) >= static_cast<int>(ev.max_depth) ||
+        !sole_body<std::u16string>(ev.frame->cells[index])) {
+        return ev.exec_assign(assign);
     }
     // Every operand runs, innermost first and at the depth its + gives it,
     // before s changes. A temporary is kept in its hold; any other operand

@@ -394,12 +394,8 @@ bool emptied_with_room(Library::Variable& variable, const ValueRef& empty) {
         }
         kept = turn.replace(empty);
     }
-    // Nobody else can reach the old list now. Its items and their room are
-    // given back before the new room is taken, which may then reuse it.
-    auto& items = const_cast<std::vector<ValueRef>&>(**std::get_if<ListBody>(kept.get()));
-    size_t room = items.size();
-    std::vector<ValueRef>().swap(items);
-    items.reserve(room);
+    // Nobody else can reach the old list now.
+    empty_with_room(const_cast<std::vector<ValueRef>&>(**std::get_if<ListBody>(kept.get())));
     ValueRef replaced;  // released once the turn is over
     Library::Writing turn(variable);
     // A writer on another thread may have stored something else meanwhile.

@@ -11,16 +11,6 @@
 
 namespace corvantis::compiled_steps {
 
-// The body behind a local's value, when the cell and the value are its only
-// holders, so that nobody else can see it change.
-template <class Body>
-Body* sole_body(const ValueRef& cell) {
-    const auto* body = std::get_if<std::shared_ptr<const Body>>(cell.get());
-    if (!body || !*body || cell.use_count() != 1 || body->use_count() != 1) return nullptr;
-    // Bodies are made as mutable objects and only handed out as const.
-    return const_cast<Body*>(body->get());
-}
-
 // xs.append(i) (`c`, run at the evaluator's depth) on a list of numbers,
 // where i is a whole number: both locals, the list's value and body held by
 // its cell alone, i's value by its cell alone or lasting. The item is made
