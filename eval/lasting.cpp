@@ -203,7 +203,7 @@ ValueRef number_value(long long v) {
     if (v >= kLastingMin && v <= kLastingMax) {
         return lasting().ints[static_cast<size_t>(v - kLastingMin)];
     }
-    return pooled_number(Number::from_small(v, 0));
+    return pooled_whole(v);
 }
 
 ValueRef number_value(const Number& n) {
@@ -226,8 +226,7 @@ void store_number(ValueRef& out, long long v) {
         out = lasting().ints[static_cast<size_t>(v - kLastingMin)];
         return;
     }
-    out = std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
-                                      Number::from_small(v, 0));
+    out = pooled_whole(v);
 }
 
 bool fits(const Type& type, const Value& value) {
