@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/check.h"
 #include "driver/interp.h"
 #include "runtime/console.h"
 #include "runtime/system.h"
@@ -67,6 +68,10 @@ int dispatch(int argc, char** argv) {
     if (a == "--version") {
         std::fputs(kVersion, stdout);
         return 0;
+    }
+    if (a == "--check") {
+        if (words.size() < 3) return usage(2);
+        return corvantis::check_files(std::vector<std::string>(words.begin() + 2, words.end()));
     }
     if (a == "--repl") return corvantis::run_repl();
     if (a == "--run") {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Renders manual pages with every groff warning on and fails on any warning.
 
-    check_manuals.py [--program PAGE BINARY]... PAGE...
+    check_manuals.py [--program PAGE BINARY]... [--unlisted PAGE OPTION]... PAGE...
 
 groff exits 0 even when it warns, so its standard error is what decides. For
 each --program, PAGE must also name every option BINARY's own usage lists, and
 --help and --version, so that a manual and its program cannot drift apart
-unnoticed.
+unnoticed; each --unlisted names one more long option (without its dashes)
+that PAGE must describe although the usage leaves it out.
 """
 
 import argparse
@@ -23,6 +24,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", nargs=2, action="append", default=[],
                         metavar=("PAGE", "BINARY"))
+    parser.add_argument("--unlisted", nargs=2, action="append", default=[],
+                        metavar=("PAGE", "NAME"))
     parser.add_argument("pages", nargs="*")
     args = parser.parse_args()
     failed = False
@@ -39,6 +42,7 @@ def main():
         text = re.sub(r".\x08", "", text).replace("\u2010", "-")
         usage = subprocess.run([binary, "--help"], capture_output=True).stderr.decode()
         options = set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage)) | {"--help", "--version"}
+        options |= {"--" + name for named, name in args.unlisted if named == page}
         for option in sorted(options):
             if option not in text:
                 failed = True
