@@ -234,6 +234,12 @@ struct ParseResult {
 ExprPtr make_expr(ExprNode node, Span span);
 StmtPtr make_stmt(StmtNode node, Span span);
 
+// The words that, written after "corvantis.", open a construct other than a
+// declaration with a type: where the parser resumes after an error.
+inline constexpr std::string_view CONSTRUCT_WORDS[] = {
+    "statement", "return", "include", "capsule", "spacesuit", "protected", "public",
+};
+
 // Binding strength of a binary operator; 0 when `op` is not one.
 int precedence(std::string_view op);
 bool is_unary_op(std::string_view op);

@@ -131,10 +131,7 @@ bool Parser::at_type() const {
 
 bool Parser::starts_construct() const {
     if (at_type() || is_punct(0, "{")) return true;
-    static constexpr std::string_view kWords[] = {
-        "statement", "return", "include", "capsule", "spacesuit", "protected", "public",
-    };
-    for (std::string_view word : kWords) {
+    for (std::string_view word : CONSTRUCT_WORDS) {
         if (at_language_path(word)) return true;
     }
     return false;

@@ -88,9 +88,9 @@ std::vector<std::string> search_paths(const std::string& name, const std::string
     return candidates;
 }
 
-LoadResult load(std::string text, const std::string& path) {
+LoadResult load(std::string text, const std::string& path, const OpenTexts* open) {
     LoadResult result;
-    Loader loader(result);
+    Loader loader(result, open);
     if (!path.empty()) loader.take(canonical(path));
     loader.load_one(std::move(text), path);
     return result;
@@ -102,6 +102,16 @@ void Loader::fail(const Span& span, std::string message) {
 
 bool Loader::taken(const std::string& canonical_path) const {
     return std::find(loaded_.begin(), loaded_.end(), canonical_path) != loaded_.end();
+}
+
+const std::string* Loader::open_text(const std::string& file) const {
+    if (open_ == nullptr || open_->empty()) return nullptr;
+    auto found = open_->find(canonical(file));
+    return found == open_->end() ? nullptr : &found->second;
+}
+
+bool Loader::exists(const std::string& file) const {
+    return open_text(file) != nullptr || is_regular_file(file);
 }
 
 void Loader::load_one(std::string text, const std::string& path) {
@@ -137,7 +147,8 @@ void Loader::load_one(std::string text, const std::string& path) {
 void Loader::include(const Include& item, const std::string& name, bool rooted,
                      const std::string& dir) {
     std::vector<std::string> candidates = search_paths(name, dir, rooted);
-    auto found = std::find_if(candidates.begin(), candidates.end(), is_regular_file);
+    auto found = std::find_if(candidates.begin(), candidates.end(),
+                              [this](const std::string& file) { return exists(file); });
     if (found == candidates.end()) {
         std::string shown = rooted ? "corvantis." + name : name;
         std::string where = candidates.empty()
@@ -152,7 +163,9 @@ void Loader::include(const Include& item, const std::string& name, bool rooted,
     // Taken before reading, so a file that fails here is reported only once.
     take(key);
     std::string contents;
-    if (!read_file(file, contents)) {
+    if (const std::string* held = open_text(file)) {
+        contents = *held;
+    } else if (!read_file(file, contents)) {
         fail(item.span, "cannot read spaceship " + file);
         return;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "front/ast.h"
@@ -26,10 +27,15 @@ struct LoadResult {
     std::vector<ParseError> errors;  // parse errors of every text and the loader's own
 };
 
+// Texts an editor holds open, by canonical path. A spaceship found here is read
+// from here instead of from its file, and counts as found even before it has
+// ever been saved.
+using OpenTexts = std::unordered_map<std::string, std::string>;
+
 // Loads the main text, already read from `path`; `path` is empty for text that
 // has no file (a prompt line), whose includes are looked up from the working
 // directory.
-LoadResult load(std::string text, const std::string& path);
+LoadResult load(std::string text, const std::string& path, const OpenTexts* open = nullptr);
 
 // The files tried for one include, in order: a bare include looks beside the
 // including file (in directory `dir`) and then in the library directory; a
@@ -42,7 +48,8 @@ std::string canonical(const std::string& path);
 // The state of one load call.
 class Loader {
   public:
-    explicit Loader(LoadResult& result) : result_(&result) {}
+    explicit Loader(LoadResult& result, const OpenTexts* open = nullptr)
+        : result_(&result), open_(open) {}
 
     // Marks a file as taken, so that no include loads it.
     void take(const std::string& canonical_path) { loaded_.push_back(canonical_path); }
@@ -53,8 +60,12 @@ class Loader {
   private:
     void include(const Include& item, const std::string& name, bool rooted, const std::string& dir);
     bool taken(const std::string& canonical_path) const;
+    // The text an editor holds for the file, or null.
+    const std::string* open_text(const std::string& file) const;
+    bool exists(const std::string& file) const;
 
     LoadResult* result_;
+    const OpenTexts* open_;
     std::vector<std::string> loaded_;  // canonical paths, in the order taken
     int depth_ = 0;                    // include nesting; 0 for the main text
 };
