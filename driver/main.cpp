@@ -10,6 +10,7 @@
 
 #include "driver/check.h"
 #include "driver/interp.h"
+#include "lsp/serve.h"
 #include "runtime/console.h"
 #include "runtime/system.h"
 #include "runtime/watchdog.h"
@@ -73,6 +74,7 @@ int dispatch(int argc, char** argv) {
         if (words.size() < 3) return usage(2);
         return corvantis::check_files(std::vector<std::string>(words.begin() + 2, words.end()));
     }
+    if (a == "--lsp") return corvantis::serve_language_server(0, 1);
     if (a == "--repl") return corvantis::run_repl();
     if (a == "--run") {
         if (words.size() < 3) return usage(2);

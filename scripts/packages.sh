@@ -4,9 +4,12 @@
 set -euo pipefail
 # The GTK 4 and VTE headers build corv-term; Xvfb, xwd (x11-apps) and xdotool
 # run its window tests, desktop-file-utils checks its desktop entry.
+# nlohmann-json reads and writes the language server's messages; Neovim is the
+# real editor its test attaches to it.
 packages=(cmake ninja-build g++ pkg-config python3 libgtest-dev libbenchmark-dev
           libpcg-cpp-dev bc groff-base vim dpkg-dev libgtk-4-dev libvte-2.91-gtk4-dev
-          xvfb x11-apps xdotool desktop-file-utils clang-14 libclang-rt-14-dev)
+          xvfb x11-apps xdotool desktop-file-utils clang-14 libclang-rt-14-dev
+          nlohmann-json3-dev neovim)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
