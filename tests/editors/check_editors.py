@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks the editor support against a sample file.
 
-    check_editors.py GRAMMAR SAMPLE [--vim VIM --vim-dir DIR]
+    check_editors.py GRAMMAR SAMPLE [--vim VIM --vim-dir DIR] [--vscode DIR]
 
 The TextMate grammar is loaded, every pattern in it is compiled, and the sample
 is tokenised line by line the way TextMate editors do (first match wins; a
 begin/end rule stays open until its end matches). Python's re stands in for
 Oniguruma: the grammar keeps to the syntax both share. With --vim, the Vim
 syntax and ftdetect files are loaded into a headless Vim and asked for the
-highlight group at the same places.
+highlight group at the same places. With --vscode, the Visual Studio Code
+extension folder must contribute the language for .corv files with this very
+grammar and a language configuration, and start corv --lsp.
 """
 
 import argparse
@@ -263,12 +265,49 @@ qall!
 locate_cache = {}
 
 
+def check_vscode(folder, grammar_path):
+    problems = []
+
+    def load(name):
+        try:
+            with open(os.path.join(folder, name)) as f:
+                return json.load(f)
+        except (OSError, ValueError) as e:
+            problems.append(f"vscode: {name}: {e}")
+            return {}
+
+    package = load("package.json")
+    contributes = package.get("contributes", {})
+    languages = [lang for lang in contributes.get("languages", []) if lang.get("id") == "corvantis"]
+    if not languages or ".corv" not in languages[0].get("extensions", []):
+        problems.append("vscode: no corvantis language for .corv files")
+    else:
+        load(languages[0].get("configuration", "").lstrip("./") or "missing")
+    grammars = [g for g in contributes.get("grammars", []) if g.get("language") == "corvantis"]
+    if not grammars:
+        problems.append("vscode: no grammar for corvantis")
+    else:
+        path = os.path.join(folder, grammars[0]["path"])
+        if not os.path.isfile(path) or not os.path.samefile(path, grammar_path):
+            problems.append(f"vscode: {grammars[0]['path']} is not the TextMate grammar")
+        elif grammars[0].get("scopeName") != ROOT_SCOPE:
+            problems.append(f"vscode: scopeName {grammars[0].get('scopeName')!r}")
+    command = (contributes.get("configuration", {}).get("properties", {})
+               .get("corvantis.server.command", {}).get("default"))
+    if command != ["corv", "--lsp"]:
+        problems.append(f"vscode: the server command is {command!r}")
+    if not os.path.isfile(os.path.join(folder, package.get("main", "missing"))):
+        problems.append("vscode: the extension's main script is missing")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("grammar")
     parser.add_argument("sample")
     parser.add_argument("--vim")
     parser.add_argument("--vim-dir")
+    parser.add_argument("--vscode")
     args = parser.parse_args()
     with open(args.grammar) as f:
         grammar = Grammar(json.load(f))
@@ -281,6 +320,8 @@ def main():
     problems = check_grammar(grammar, lines)
     if args.vim:
         problems += check_vim(args.vim, os.path.abspath(args.vim_dir), os.path.abspath(args.sample))
+    if args.vscode:
+        problems += check_vscode(args.vscode, args.grammar)
     for p in problems:
         print("FAIL " + p)
     print(f"{grammar.count} patterns compiled, {len(EXPECT)} tokens checked, "

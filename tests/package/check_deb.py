@@ -69,6 +69,12 @@ def main():
             "share/corvantis/editors/vim/syntax/corvantis.vim",
             "share/corvantis/editors/vim/ftdetect/corvantis.vim",
             "share/corvantis/editors/textmate/corvantis.tmLanguage.json",
+            "share/corvantis/editors/vim/lsp.vim",
+            "share/corvantis/editors/nvim/corvantis_lsp.lua",
+            "share/corvantis/editors/vscode/package.json",
+            "share/corvantis/editors/vscode/language-configuration.json",
+            "share/corvantis/editors/vscode/extension.js",
+            "share/corvantis/editors/vscode/syntaxes/corvantis.tmLanguage.json",
             "share/doc/corvantis/examples/hello.corv",
         ]
         if with_window:
@@ -103,6 +109,7 @@ def main():
             (["--where"], f"library: {lib}\nfrom:    alongside the binary (relocatable install)\n"),
             ([os.path.join(usr, "share/doc/corvantis/examples/hello.corv"), "Ada"], "hello, Ada\n"),
             (["uses_library.corv"], "hello from the library\n"),
+            (["--check", "uses_library.corv"], ""),
         ]
         for args, expected in checks:
             got = run([corv] + args, cwd=work, env=env, timeout=60)
