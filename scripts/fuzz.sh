@@ -2,13 +2,13 @@
 # Builds the fuzz flavour and runs each libFuzzer target in turn, one at a time.
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
-#       each target for SECONDS (default 30, so the four targets take about two
-#       minutes: the CI run);
+#       each target for SECONDS (default 30, so the five targets take about two
+#       and a half minutes: the CI run);
 #   scripts/fuzz.sh --long [executions] [target...]
 #       the long local run: each target until it has run EXECUTIONS inputs
 #       (default 10000000), at the lowest CPU priority, fastest target first.
 #
-# Targets: number parse prompt run (all by default, in that order). Every run
+# Targets: number parse prompt run lsp (all by default, in that order). Every run
 # starts from the seed corpora and the corpus earlier runs kept in
 # build/fuzz/corpus/; any finding fails the script and leaves its input in
 # build/fuzz/findings/. An input counts as hanging after 30 s: far above any
@@ -26,7 +26,7 @@ else
 fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(number parse prompt run)
+[ ${#targets[@]} -eq 0 ] && targets=(number parse prompt run lsp)
 bash "$root/scripts/build.sh" fuzz "${targets[@]/#/fuzz_}" || exit 1
 dir="$root/build/fuzz"
 rm -rf "$dir/seeds"
@@ -50,6 +50,7 @@ for target in "${targets[@]}"; do
     # lines create stay, as at a real prompt), so a leak scan after every input
     # would halve the target's speed; leaks are still looked for at the end.
     prompt) dict=corvantis.dict; max_len=4096; leaks=0 ;;
+    lsp) dict=lsp.dict; max_len=16384 ;;
     *) dict=corvantis.dict; max_len=4096 ;;
   esac
   mkdir -p "$dir/corpus/$target" "$dir/seeds/$target"

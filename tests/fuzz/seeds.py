@@ -4,11 +4,14 @@
 parse and run start from every program of the program tests and the examples;
 prompt from the standard input of every program test, those programs read as
 prompt lines, and a few lines that reach the fuzz target's fixture programs;
-number starts from the operand pairs of the number oracle's cases. Every
-target also gets the inputs of its past findings, kept in regressions/<target>/.
+number starts from the operand pairs of the number oracle's cases; lsp from
+editor sessions (open, change, ask at a few places, close) over some of those
+programs. Every target also gets the inputs of its past findings, kept in
+regressions/<target>/.
 """
 
 import hashlib
+import json
 import os
 import pathlib
 import sys
@@ -26,6 +29,43 @@ PROMPT_LINES = [
     b":set main.x 5\n:get main.x\nx + 1\n:vars\n:set system.max_depth 3\n:help\n",
     b"help\n:set main.help hello world\nhelp\ncorvantis.return( 4 2 )\n",
 ]
+
+
+def framed(message):
+    body = json.dumps(message).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def session(text):
+    """An editor's messages for one program: the whole life of a server."""
+    uri = "file:///tmp/corv-fuzz-seed/prog.corv"
+    doc = {"uri": uri}
+    lines = text.split("\n")
+    ask = [(0, 0), (len(lines) // 2, 4), (len(lines) - 1, 10), (1, 100)]
+    messages = [
+        {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+        {"jsonrpc": "2.0", "method": "initialized", "params": {}},
+        {"jsonrpc": "2.0", "method": "textDocument/didOpen",
+         "params": {"textDocument": dict(doc, languageId="corvantis", version=1, text=text)}},
+    ]
+    ident = 2
+    for method in ("completion", "hover", "definition"):
+        for line, character in ask:
+            messages.append({"jsonrpc": "2.0", "id": ident, "method": "textDocument/" + method,
+                             "params": {"textDocument": doc,
+                                        "position": {"line": line, "character": character}}})
+            ident += 1
+    messages += [
+        {"jsonrpc": "2.0", "id": ident, "method": "textDocument/documentSymbol",
+         "params": {"textDocument": doc}},
+        {"jsonrpc": "2.0", "method": "textDocument/didChange",
+         "params": {"textDocument": dict(doc, version=2),
+                    "contentChanges": [{"text": text + "\ncorvantis.cons"}]}},
+        {"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": doc}},
+        {"jsonrpc": "2.0", "id": ident + 1, "method": "shutdown"},
+        {"jsonrpc": "2.0", "method": "exit"},
+    ]
+    return b"".join(framed(m) for m in messages)
 
 
 def write(directory, data):
@@ -51,6 +91,8 @@ def main():
         write(out / "parse", data)
         write(out / "run", data)
         write(out / "prompt", data)
+    for data in programs[::7]:
+        write(out / "lsp", session(data.decode("utf-8", "replace")))
     for data in PROMPT_LINES:
         write(out / "prompt", data)
     oracle = ROOT / "tests" / "data" / "number" / "oracle_cases.txt"
