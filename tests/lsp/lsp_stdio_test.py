@@ -75,11 +75,21 @@ class ServerTest(unittest.TestCase):
         self.uri = self.uri_of("prog.corv")
 
     def tearDown(self):
+        # Every server is let go in order, so that a sanitizer build gets to
+        # report leaks too; any report fails the test.
         if self.client.proc.poll() is None:
-            self.client.proc.kill()
-            self.client.proc.wait()
+            try:
+                self.client.request("shutdown")
+                self.client.notify("exit")
+                self.client.finish()
+            except Exception:
+                self.client.proc.kill()
+                self.client.proc.wait()
+        errors = self.client.proc.stderr.read().decode(errors="replace")
         self.client.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+        self.assertNotIn("Sanitizer", errors)
+        self.assertNotIn("runtime error", errors)
 
     def uri_of(self, name):
         return "file://" + os.path.join(self.dir, name)
