@@ -96,19 +96,81 @@ uint64_t text_hash(const std::u16string& text) {
     return mix(h);
 }
 
-[[gnu::noinline]] uint64_t number_key_hash(const Value& key) {
-    return number_hash(*std::get_if<Number>(&key));
+// A slot keeps 32 bits of its key. A whole number within +-2^30 (the
+// common key: a count, an id, a position) is kept whole there, marked by
+// the top bit, so that a probe meeting it knows at once whether it is the
+// key sought, without reading the entry, its key's block and the number in
+// it: in a map much larger than the cache each of those is a miss. Every
+// other key keeps 31 bits of its hash, and a probe that meets a match looks
+// at the entry to be sure.
+constexpr uint32_t kExact = 0x80000000u;
+constexpr long long kExactLimit = 1LL << 30;
+
+// The whole number a key stands for, when it lies within +-2^30, whatever
+// form holds it (1, 1.0, 10e-1 are one key).
+[[gnu::noinline]] bool exact_of_big(const Number& n, long long& out) {
+    std::string digits;
+    long long exp = 0;
+    n.normalized(digits, exp);
+    if (exp < 0 || digits.size() + static_cast<size_t>(exp) > 10) return false;
+    long long v = 0;
+    for (char d : digits)
+        v = v * 10 + (d - '0');
+    for (long long i = 0; i < exp; ++i)
+        v *= 10;
+    if (v >= kExactLimit) return false;
+    out = n.sign() < 0 ? -v : v;
+    return true;
 }
 
-// 32 bits of a key's hash; the caller has checked that it is a key.
-uint32_t key_hash(const Value& key) {
-    uint64_t h = 0;
-    if (const StringBody* s = std::get_if<StringBody>(&key)) {
-        h = text_hash(**s);
-    } else {
-        h = number_key_hash(key);
+bool exact_whole(const Number& n, long long& out) {
+    long long v = 0;
+    int e = 0;
+    if (!n.small_parts(v, e)) return exact_of_big(n, out);
+    for (; e < 0; ++e) {
+        if (v % 10 != 0) return false;
+        v /= 10;
     }
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    if (v == 0) {
+        out = 0;
+        return true;
+    }
+    long long scaled = 0;
+    if (!scale_ll(v, e, scaled) || scaled >= kExactLimit || scaled <= -kExactLimit) return false;
+    out = scaled;
+    return true;
+}
+
+[[gnu::noinline]] uint32_t number_key_code(const Number& n) {
+    long long whole = 0;
+    if (exact_whole(n, whole)) {
+        // Offset by 2^30, so that consecutive numbers keep consecutive codes.
+        return kExact | static_cast<uint32_t>(whole + kExactLimit);
+    }
+    uint64_t h = number_hash(n);
+    return static_cast<uint32_t>(h ^ (h >> 32)) & ~kExact;
+}
+
+// The 32 bits a slot keeps of a key; the caller has checked that it is a key.
+uint32_t key_hash(const Value& key) {
+    if (const StringBody* s = std::get_if<StringBody>(&key)) {
+        uint64_t h = text_hash(**s);
+        return static_cast<uint32_t>(h ^ (h >> 32)) & ~kExact;
+    }
+    return number_key_code(*std::get_if<Number>(&key));
+}
+
+// Where the probe for a key with these 32 bits starts. A whole number kept
+// whole is spread over the table in runs of eight: eight consecutive numbers
+// (the keys of a map used as a sparse list, or a set of ids) start in
+// neighbouring slots, one cache line, as a hash of its own would not; the
+// runs themselves are spread as a hash spreads keys, so that numbers a
+// stride apart are spread too.
+inline size_t home_of(uint32_t code) {
+    if (!(code & kExact)) return code;
+    uint64_t h = static_cast<uint64_t>(code >> 3) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h << 3 | (code & 7));
 }
 
 // The same key: equal key texts, decided without building them.
@@ -131,7 +193,7 @@ size_t find_position(const MapBody& body, const Value& key, uint32_t hash,
     const std::vector<uint64_t>& slots = body.index.slots;
     if (slots.empty()) return kNotFound;
     size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = home_of(hash) & mask;; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
         if (slot == 0) {
             if (free_slot) *free_slot = i;
@@ -139,6 +201,7 @@ size_t find_position(const MapBody& body, const Value& key, uint32_t hash,
         }
         if (static_cast<uint32_t>(slot >> 32) == hash) {
             size_t position = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+            if (hash & kExact) return position;
             const ValueRef& stored = body.entries[position].key;
             if (stored && same_key(*stored, key)) return position;
         }
@@ -152,7 +215,7 @@ uint64_t slot_of(uint32_t hash, size_t position) {
 // Puts a slot for an entry known to be absent; the table has room.
 void place(std::vector<uint64_t>& slots, uint32_t hash, size_t position) {
     size_t mask = slots.size() - 1;
-    size_t i = hash & mask;
+    size_t i = home_of(hash) & mask;
     while (slots[i] != 0)
         i = (i + 1) & mask;
     slots[i] = slot_of(hash, position);
@@ -181,7 +244,7 @@ size_t table_size_for(size_t entries) {
 size_t slot_holding(const MapIndex& index, uint32_t hash, size_t position) {
     size_t mask = index.slots.size() - 1;
     uint64_t wanted = slot_of(hash, position);
-    size_t i = hash & mask;
+    size_t i = home_of(hash) & mask;
     while (index.slots[i] != wanted)
         i = (i + 1) & mask;
     return i;
@@ -200,7 +263,7 @@ void unindex(MapIndex& index, const std::vector<MapEntry>& entries, size_t at, s
     size_t mask = slots.size() - 1;
     size_t gap = at;
     for (size_t j = (gap + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
-        size_t home = static_cast<uint32_t>(slots[j] >> 32) & mask;
+        size_t home = home_of(static_cast<uint32_t>(slots[j] >> 32)) & mask;
         bool stays = gap < j ? gap < home && home <= j : gap < home || home <= j;
         if (!stays) {
             slots[gap] = slots[j];

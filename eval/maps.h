@@ -26,11 +26,12 @@ struct MapEntry {
 };
 
 // Open addressing with linear probing over a power-of-two table at most half
-// full. A slot holds 32 bits of the key's hash (high half) and the entry's
-// position plus one (low half; 0 marks a free slot), so a probe that meets
-// another key rarely has to look at the entry, and the table grows without
-// hashing any key again. Keys live only in the entries: adding one allocates
-// nothing but, now and then, a bigger table.
+// full. A slot holds 32 bits of the key (high half: a whole number within
+// +-2^30 itself, any other key 31 bits of its hash) and the entry's position
+// plus one (low half; 0 marks a free slot), so a probe that meets another key
+// rarely has to look at the entry, one that meets a small whole number never
+// does, and the table grows without hashing any key again. Keys live only in the entries: adding
+// one allocates nothing but, now and then, a bigger table.
 struct MapIndex {
     std::vector<uint64_t> slots;
     size_t count = 0;

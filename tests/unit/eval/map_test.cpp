@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +128,13 @@ TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
         {"9223372036854775807", "92233720368547758070e-1"},
         {"123456789012345678901234567890", "12345678901234567890123456789000e-2"},
         {"0.25", "25e-2"},
+        // Whole numbers within +-2^30 are kept whole in the index, the
+        // rest hashed: both sides of the edge, and the big form.
+        {"1073741823", "10737418230e-1"},
+        {"-1073741823", "-1073741823.00"},
+        {"1073741824", "1073741824.0"},
+        {"1", "1.00000000000000000000000000"},
+        {"-5", "-500000000000000000000000e-23"},
     };
     for (const auto& form : forms) {
         ASSERT_TRUE(map_put(m, num(form[0]), str(form[0]), error));
@@ -134,7 +142,7 @@ TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
         ASSERT_NE(found, nullptr) << form[1];
         EXPECT_EQ(to_string(*found->value), form[0]);
     }
-    EXPECT_EQ(m.entries.size(), 6000u + 4u);  // 1500 was a key already
+    EXPECT_EQ(m.entries.size(), 6000u + 8u);  // 1500 and 1 were keys already
     for (int i = 0; i < 3000; i += 2) {
         ASSERT_TRUE(map_erase(m, num(std::to_string(i) + ".0"), error)) << error;
     }
@@ -185,9 +193,9 @@ TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
 // place (through the keys after the removed one when few follow, by a pass
 // over the table when many do) and shrinks when mostly empty. The persistent
 // removal must agree with the in-place one at every step.
-TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
+void expect_removals_keep_index(const std::function<ValueRef(int)>& key_of) {
     MapBody m;
-    std::vector<std::string> model;  // the keys in order
+    std::vector<ValueRef> model;  // the keys in order
     std::string error;
     uint32_t state = 12345;
     auto next = [&state](uint32_t bound) {
@@ -198,15 +206,14 @@ TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
         // Grows to a few hundred keys, then drains to none, twice.
         bool add = model.empty() || ((step / 1000) % 2 == 0 ? next(4) != 0 : next(4) == 0);
         if (add) {
-            std::string k = "k";
-            k += std::to_string(step);
-            ASSERT_TRUE(map_put(m, str(k), num(std::to_string(step)), error));
+            ValueRef k = key_of(step);
+            ASSERT_TRUE(map_put(m, k, num(std::to_string(step)), error));
             model.push_back(k);
         } else {
             uint32_t r = next(3);
             size_t at = r == 0 ? 0 : r == 1 ? model.size() - 1 : next(model.size());
-            MapBody persistent = without(m, str(model[at]));
-            ASSERT_TRUE(map_erase(m, str(model[at]), error)) << error;
+            MapBody persistent = without(m, model[at]);
+            ASSERT_TRUE(map_erase(m, model[at], error)) << error;
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
             ASSERT_EQ(shown(persistent), shown(m)) << step;
             expect_index_consistent(persistent);
@@ -214,10 +221,23 @@ TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
         ASSERT_EQ(m.entries.size(), model.size());
         expect_index_consistent(m);
         for (size_t i = 0; i < model.size(); i += 1 + model.size() / 8) {
-            const MapEntry* found = map_find(m, *str(model[i]));
-            ASSERT_EQ(found, &m.entries[i]) << model[i];
+            const MapEntry* found = map_find(m, *model[i]);
+            ASSERT_EQ(found, &m.entries[i]) << to_string(*model[i]);
         }
         ASSERT_LE(m.index.slots.size(), 16 * (model.size() + 1)) << "the table did not shrink";
+    }
+}
+
+TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
+    // Text keys, and number keys both kept whole and hashed.
+    std::function<ValueRef(int)> kinds[] = {
+        [](int step) { return str("k" + std::to_string(step)); },
+        [](int step) { return num(std::to_string(step * 3 - 2000)); },
+        [](int step) { return num(std::to_string(step) + "000000000"); },
+    };
+    for (const auto& key_of : kinds) {
+        SCOPED_TRACE(to_string(*key_of(1)));
+        expect_removals_keep_index(key_of);
     }
 }
 
