@@ -19,6 +19,25 @@ bool is(const Type& type, std::string_view family, std::string_view name) {
 
 using Check = std::pair<const Type*, const Value*>;
 
+// The one kind a scalar type admits (number, string, bool, time), or -1 for
+// every other type. Lists and maps of scalars are the common containers, and
+// their items are then checked in one pass, naming the type once rather than
+// once per item.
+int scalar_kind(const Type& type) {
+    if (type.family != "variable") return -1;
+    if (type.name == "number") return kNumber;
+    if (type.name == "string") return kString;
+    if (type.name == "bool") return kBool;
+    if (type.name == "time") return kTime;
+    return -1;
+}
+
+bool is_kind(int kind, const ValueRef& item) {
+    if (!item || item->index() != static_cast<size_t>(kind)) return false;
+    // A string always carries a body; one without is no string.
+    return kind != kString || *std::get_if<StringBody>(item.get());
+}
+
 // Tests the value's own kind; element checks go onto `work`.
 bool shallow_match(const Type& type, const Value& value, std::vector<Check>& work) {
     if (type.family.empty()) {
@@ -30,6 +49,12 @@ bool shallow_match(const Type& type, const Value& value, std::vector<Check>& wor
         const ListBody* list = std::get_if<ListBody>(&value);
         if (!list || !*list) return false;
         if (type.args.empty()) return true;
+        if (int kind = scalar_kind(type.args[0]); kind >= 0) {
+            for (const ValueRef& item : **list) {
+                if (!is_kind(kind, item)) return false;
+            }
+            return true;
+        }
         for (const ValueRef& item : **list) {
             if (!item) return false;
             work.emplace_back(&type.args[0], item.get());
@@ -40,6 +65,15 @@ bool shallow_match(const Type& type, const Value& value, std::vector<Check>& wor
         const MapRef* map = std::get_if<MapRef>(&value);
         if (!map || !*map) return false;
         if (type.args.empty()) return true;
+        int key_kind = scalar_kind(type.args[0]);
+        int value_kind = type.args.size() > 1 ? scalar_kind(type.args[1]) : -1;
+        if (key_kind >= 0 && (type.args.size() == 1 || value_kind >= 0)) {
+            for (const MapEntry& entry : (*map)->entries) {
+                if (!is_kind(key_kind, entry.key)) return false;
+                if (value_kind >= 0 && !is_kind(value_kind, entry.value)) return false;
+            }
+            return true;
+        }
         for (const MapEntry& entry : (*map)->entries) {
             if (!entry.key) return false;
             work.emplace_back(&type.args[0], entry.key.get());
