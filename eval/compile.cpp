@@ -6,6 +6,7 @@
 #include <string>
 
 #include "eval/compiled.h"
+#include "eval/modules.h"
 #include "eval/types.h"
 
 namespace corvantis {
@@ -58,6 +59,7 @@ struct Compiler {
     }
 
     const CompiledExpr* expr(const Expr& source, bool borrow) {
+        if (ev.reference) return walked(source);
         switch (source.node.index()) {
             case 0:
             case 1: {
@@ -99,8 +101,12 @@ struct Compiler {
                 }
                 return walked(source);
             }
+            case 4:
+                return member(source, *std::get_if<Member>(&source.node), borrow);
             case 5:
                 return call(source, *std::get_if<Call>(&source.node));
+            case 6:
+                return index(source, *std::get_if<Index>(&source.node));
             case 7:
                 return slice(source, *std::get_if<Slice>(&source.node));
             case 8:
@@ -154,6 +160,32 @@ struct Compiler {
         return &out;
     }
 
+    // corvantis.bool.true and corvantis.bool.false are constants; every other
+    // path (a library variable, the help text, a module path misused as a
+    // value) is walked.
+    const CompiledExpr* member(const Expr& source, const Member& node, bool borrow) {
+        const std::vector<std::string>* path = ev.path_of(node);
+        if (!path || path->size() != 3 || (*path)[1] != "bool") return walked(source);
+        ValueRef constant = module_constant(*path);
+        if (!constant) return walked(source);
+        CompiledExpr& out = make(source, &CompiledRun::constant, borrow);
+        out.constant = std::move(constant);
+        out.pure = true;
+        return &out;
+    }
+
+    // The target is read where it lies only when the index cannot replace it.
+    const CompiledExpr* index(const Expr& source, const Index& node) {
+        if (!node.object || !node.index) return walked(source);
+        const CompiledExpr* at = expr(*node.index, true);
+        const CompiledExpr* target = expr(*node.object, at->pure);
+        CompiledExpr& out = make(source, &CompiledRun::index, false);
+        out.left = target;
+        out.right = at;
+        out.pure = target->pure && at->pure;
+        return &out;
+    }
+
     // A slice whose operands are pure: when they are not of the common kinds,
     // the walker can take the whole slice again.
     const CompiledExpr* slice(const Expr& source, const Slice& node) {
@@ -171,13 +203,22 @@ struct Compiler {
     }
 
     // Minus a number literal, as slice bounds counted from the end are
-    // written, is a constant; every other unary operator is walked.
+    // written, is a constant; every other unary operator runs its operand,
+    // whose value it uses at once.
     const CompiledExpr* unary(const Expr& source, const Unary& node, bool borrow) {
-        const auto* literal = node.operand ? std::get_if<NumberLit>(&node.operand->node) : nullptr;
-        if (node.op != "-" || !literal) return walked(source);
-        CompiledExpr& out = make(source, &CompiledRun::negative_literal, borrow);
-        out.constant = number_value(literal->value.negated());
-        out.pure = true;
+        if (!node.operand) return walked(source);
+        if (const auto* literal = std::get_if<NumberLit>(&node.operand->node);
+            literal && node.op == "-") {
+            CompiledExpr& out = make(source, &CompiledRun::negative_literal, borrow);
+            out.constant = number_value(literal->value.negated());
+            out.pure = true;
+            return &out;
+        }
+        const CompiledExpr* operand = expr(*node.operand, true);
+        CompiledExpr& out = make(source, &CompiledRun::unary, false);
+        out.left = operand;
+        out.name = node.op;
+        out.pure = operand->pure;
         return &out;
     }
 
@@ -291,6 +332,7 @@ struct Compiler {
     }
 
     const CompiledStmt* stmt(const Stmt& source) {
+        if (ev.reference) return walked_stmt(source);
         switch (source.node.index()) {
             case 0:
                 return declaration(source, *std::get_if<VarDecl>(&source.node));

@@ -168,6 +168,10 @@ struct CompiledRun {
     static const Value* binary(Evaluator&, const CompiledExpr&, ValueRef&);
     [[gnu::always_inline]] static inline const Value* binary_in(Evaluator&, const CompiledExpr&,
                                                                 ValueRef&);
+    // - and ! on any operand but a number literal.
+    static const Value* unary(Evaluator&, const CompiledExpr&, ValueRef&);
+    // An element of a list, string or map (eval/compiled_access.cpp).
+    static const Value* index(Evaluator&, const CompiledExpr&, ValueRef&);
     // Text: slices, minus a number literal, and s = s + ... on a string
     // local (eval/compiled_text.cpp).
     static const Value* slice(Evaluator&, const CompiledExpr&, ValueRef&);

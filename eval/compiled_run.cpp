@@ -162,6 +162,21 @@ const Value* CompiledRun::binary_in(Evaluator& ev, const CompiledExpr& c, ValueR
     return held(ev, hold);
 }
 
+const Value* CompiledRun::unary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef operand_hold;
+    const Value* operand = run(ev, *c.left, operand_hold);
+    if (!operand) return nullptr;
+    if (const bool* b = std::get_if<bool>(operand); b && c.name == "!") {
+        // The truths' handles last and own nothing: no count is touched.
+        hold = bool_value(!*b);
+    } else {
+        hold = ev.apply_unary(c.name, *operand, c.source->span);
+    }
+    return held(ev, hold);
+}
+
 const Value* CompiledRun::binary(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     return binary_in(ev, c, hold);
 }

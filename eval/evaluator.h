@@ -131,6 +131,10 @@ class Evaluator {
     const ResolveResult* resolved;
     std::string globals_namespace;
     bool echo;
+    // Every statement and expression is taken by the tree walker alone, the
+    // reference the compiled records are checked against: set when the
+    // environment names CORVANTIS_REFERENCE (to anything but "" or "0").
+    bool reference;
     std::string output;          // displayed text when no console is attached
     Console* console = nullptr;  // not owned
     std::vector<EvalError> errors;
@@ -185,8 +189,16 @@ class Evaluator {
     ValueRef eval(const Expr& expr);
     ValueRef eval_member(const Member& member, const Span& span);
     ValueRef eval_index(const Index& index, const Span& span);
+    // The element `at` names in `target` (a list, string or map), as an
+    // index expression reads it: a handle inside the target's body, or
+    // `made` for a string's character. Null after recording what is wrong;
+    // `span` is the whole expression's, `at_span` the index's.
+    const ValueRef* element_at(const Value& target, const Value& at, const Span& span,
+                               const Span& at_span, ValueRef& made);
     ValueRef eval_slice(const Slice& slice, const Span& span);
     ValueRef eval_unary(const Unary& unary, const Span& span);
+    // A unary operator applied to an operand value already computed.
+    ValueRef apply_unary(std::string_view op, const Value& operand, const Span& span);
     ValueRef eval_binary(const Binary& binary, const Span& span);
     // An operator applied to two operand values already computed; op_text is
     // the operator as written, for messages.

@@ -142,47 +142,66 @@ ValueRef Evaluator::eval_index(const Index& index, const Span& span) {
     if (!errors.empty() || !target) return {};
     ValueRef at = eval(*index.index);
     if (!errors.empty() || !at) return {};
-    const Span& at_span = index.index->span;
+    ValueRef made;
+    const ValueRef* element = element_at(*target, *at, span, index.index->span, made);
+    if (!element) return {};
+    return element == &made ? std::move(made) : *element;
+}
 
-    if (const auto* map = std::get_if<MapRef>(target.get())) {
-        if (!is_map_key(*at)) {
+const ValueRef* Evaluator::element_at(const Value& target, const Value& at, const Span& span,
+                                      const Span& at_span, ValueRef& made) {
+    const auto* list = std::get_if<ListBody>(&target);
+    long long i = 0;
+    // A list read at a whole number within it, the common case, decides
+    // nothing else.
+    if (list && *list) {
+        const auto* number = std::get_if<Number>(&at);
+        if (number && number->small_whole(i)) {
+            long long length = static_cast<long long>((*list)->size());
+            long long k = i < 0 ? i + length : i;
+            if (k >= 0 && k < length) {
+                const ValueRef& element = (**list)[static_cast<size_t>(k)];
+                return element ? &element : &nil_value();
+            }
+        }
+    }
+    if (const auto* map = std::get_if<MapRef>(&target)) {
+        if (!is_map_key(at)) {
             fail(at_span,
                  "a map key must be a corvantis.variable.string or corvantis.variable.number, "
                  "got " +
-                     to_string(*at));
-            return {};
+                     to_string(at));
+            return nullptr;
         }
-        const MapEntry* entry = map_find(**map, *at);
+        const MapEntry* entry = map_find(**map, at);
         if (!entry) {
-            fail(at_span, "no such key in the map: " + to_string(*at));
-            return {};
+            fail(at_span, "no such key in the map: " + to_string(at));
+            return nullptr;
         }
-        return entry->value ? entry->value : nil_value();
+        return entry->value ? &entry->value : &nil_value();
     }
-
-    const auto* list = std::get_if<ListBody>(target.get());
-    const auto* text = std::get_if<StringBody>(target.get());
+    const auto* text = std::get_if<StringBody>(&target);
     if (!list && !text) {
-        fail(span, to_string(*target) + " cannot be indexed");
-        return {};
+        fail(span, to_string(target) + " cannot be indexed");
+        return nullptr;
     }
-    long long i = 0;
-    if (!as_index(*at, i)) {
-        fail(at_span, "index must be a whole corvantis.variable.number, got " + to_string(*at));
-        return {};
+    if (!as_index(at, i)) {
+        fail(at_span, "index must be a whole corvantis.variable.number, got " + to_string(at));
+        return nullptr;
     }
     long long length = static_cast<long long>(list ? (*list)->size() : (*text)->size());
     long long k = i < 0 ? i + length : i;
     if (k < 0 || k >= length) {
-        fail(at_span, "index " + to_string(*at) + " is outside a " + (list ? "list" : "string") +
+        fail(at_span, "index " + to_string(at) + " is outside a " + (list ? "list" : "string") +
                           " of length " + std::to_string(length));
-        return {};
+        return nullptr;
     }
     if (list) {
         const ValueRef& element = (**list)[static_cast<size_t>(k)];
-        return element ? element : nil_value();
+        return element ? &element : &nil_value();
     }
-    return pooled(make_string(std::u16string(1, (**text)[static_cast<size_t>(k)])));
+    made = pooled(make_string(std::u16string(1, (**text)[static_cast<size_t>(k)])));
+    return &made;
 }
 
 ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {

@@ -75,17 +75,21 @@ ValueRef Evaluator::eval_unary(const Unary& unary, const Span& span) {
         if (!errors.empty() || !hold) return {};
         operand_value = hold.get();
     }
-    if (unary.op == "-") {
-        if (const Number* n = std::get_if<Number>(operand_value)) return number_value(n->negated());
-        fail(span, "unary - wants a corvantis.variable.number, got " + to_string(*operand_value));
+    return apply_unary(unary.op, *operand_value, span);
+}
+
+ValueRef Evaluator::apply_unary(std::string_view op, const Value& operand, const Span& span) {
+    if (op == "-") {
+        if (const Number* n = std::get_if<Number>(&operand)) return number_value(n->negated());
+        fail(span, "unary - wants a corvantis.variable.number, got " + to_string(operand));
         return {};
     }
-    if (unary.op == "!") {
-        if (const bool* b = std::get_if<bool>(operand_value)) return bool_value(!*b);
-        fail(span, "! wants a corvantis.variable.bool, got " + to_string(*operand_value));
+    if (op == "!") {
+        if (const bool* b = std::get_if<bool>(&operand)) return bool_value(!*b);
+        fail(span, "! wants a corvantis.variable.bool, got " + to_string(operand));
         return {};
     }
-    fail(span, "unknown unary operator " + unary.op);
+    fail(span, "unknown unary operator " + std::string(op));
     return {};
 }
 

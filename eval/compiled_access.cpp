@@ -1,0 +1,38 @@
+// Compiled reads of an element: xs[i], s[i], m[k]. The element is found and
+// every message worded by the walker's own step (Evaluator::element_at), so
+// both paths fail alike; what the record adds is that the operands are read
+// where they lie and the element is handed on without a handle of its own
+// whenever nothing can drop the body it lives in before it is used.
+#include "eval/compiled.h"
+#include "eval/compiled_steps.h"
+
+namespace corvantis {
+
+using namespace compiled_steps;
+
+const Value* CompiledRun::index(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef target_hold;
+    const Value* target = run(ev, *c.left, target_hold);
+    if (!target) return nullptr;
+    ValueRef at_hold;
+    const Value* at = run(ev, *c.right, at_hold);
+    if (!at) return nullptr;
+    ValueRef made;
+    const ValueRef* element =
+        ev.element_at(*target, *at, c.source->span, c.right->source->span, made);
+    if (!element) return nullptr;
+    if (element == &made) {
+        hold = std::move(made);
+    } else if (c.borrow && !target_hold) {
+        // The body lives in a variable's value, which nothing evaluated
+        // before the element is used can replace.
+        return element->get();
+    } else {
+        hold = *element;
+    }
+    return hold.get();
+}
+
+}  // namespace corvantis
