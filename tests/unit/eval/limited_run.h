@@ -20,12 +20,15 @@ struct LimitedOutcome {
     std::string error;  // the first one, as "message at line:column"
 };
 
-// depth or steps 0: the evaluator's own default.
-inline LimitedOutcome run_limited(const std::string& text, unsigned depth, uint64_t steps) {
+// depth or steps 0: the evaluator's own default. `reference`: on the tree
+// walker alone.
+inline LimitedOutcome run_limited(const std::string& text, unsigned depth, uint64_t steps,
+                                  bool reference = false) {
     LoadResult loaded = load(text, "");
     ResolveResult resolved = resolve(loaded.program);
     EXPECT_TRUE(loaded.errors.empty() && resolved.errors.empty()) << text;
     Evaluator evaluator(resolved, "limited_run", false);
+    evaluator.reference = reference;
     if (depth) evaluator.max_depth = depth;
     if (steps) evaluator.steps_left = steps;
     evaluator.run(loaded.program);
