@@ -2,13 +2,13 @@
 # Builds the fuzz flavour and runs each libFuzzer target in turn, one at a time.
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
-#       each target for SECONDS (default 30, so the five targets take about two
-#       and a half minutes: the CI run);
+#       each target for SECONDS (default 30, so the six targets take about
+#       three minutes: the CI run);
 #   scripts/fuzz.sh --long [executions] [target...]
 #       the long local run: each target until it has run EXECUTIONS inputs
 #       (default 10000000), at the lowest CPU priority, fastest target first.
 #
-# Targets: number parse prompt run lsp (all by default, in that order). Every run
+# Targets: number parse prompt run differ lsp (all by default, in that order). Every run
 # starts from the seed corpora and the corpus earlier runs kept in
 # build/fuzz/corpus/; any finding fails the script and leaves its input in
 # build/fuzz/findings/. An input counts as hanging after 30 s: far above any
@@ -26,7 +26,7 @@ else
 fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(number parse prompt run lsp)
+[ ${#targets[@]} -eq 0 ] && targets=(number parse prompt run differ lsp)
 bash "$root/scripts/build.sh" fuzz "${targets[@]/#/fuzz_}" || exit 1
 dir="$root/build/fuzz"
 rm -rf "$dir/seeds"

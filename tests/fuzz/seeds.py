@@ -90,6 +90,7 @@ def main():
     for data in programs:
         write(out / "parse", data)
         write(out / "run", data)
+        write(out / "differ", data)
         write(out / "prompt", data)
     for data in programs[::7]:
         write(out / "lsp", session(data.decode("utf-8", "replace")))
