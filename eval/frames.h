@@ -39,11 +39,15 @@ class FrameStack {
 
     // Empties and gives back the `count` cells the last `take` returned.
     [[gnu::always_inline]] void give_back(ValueRef* cells, size_t count) {
+        // A frame without cells leaves the top where it is: taken before the
+        // first chunk existed, it holds no cell at all, and making the top
+        // that null would make the next frame null too.
+        if (count == 0) return;
         // Released from the top down, as locals are on a native stack.
         for (size_t k = count; k > 0; --k)
             cells[k - 1].reset();
         top = cells;
-        if (top == base && current > 0 && count > 0) back_to_previous();
+        if (top == base && current > 0) back_to_previous();
     }
 
   private:
