@@ -1,10 +1,11 @@
 // Runs each input twice, on the compiled records and on the tree walker alone,
 // and requires the two runs to agree byte for byte: the displayed output, every
 // diagnostic with its position, and whether the run ended in an error. The
-// harness bounds each run as fuzz_run does; an input that spends its statement
-// budget is compared too, since both paths count statements alike. Inputs that
-// read the clock or the host (time, system, analyze) may differ between two
-// honest runs and are only loaded.
+// harness bounds each run as fuzz_run does. The statement budget exists only
+// for the harness, and the compiled records count a loop's steps and a
+// declaration's parts in their own way, so a run that spends it on either path
+// is not compared. Inputs that read the clock or the host (time, system,
+// analyze) may differ between two honest runs and are only loaded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Outcome {
     std::string output;
     std::string diagnostics;
     bool failed = false;
+    bool spent = false;  // the statement budget ran out
 };
 
 Outcome run_once(const Image& image, bool reference) {
@@ -42,8 +44,10 @@ Outcome run_once(const Image& image, bool reference) {
     evaluator.steps_left = kSteps;
     evaluator.run_entry(image.load_result.program, args_to_list({"fuzz.corv"}));
     out.output = std::move(evaluator.output);
-    for (const EvalError& error : evaluator.errors)
+    for (const EvalError& error : evaluator.errors) {
         out.diagnostics += format_error(error, image.load_result.sources);
+        out.spent = out.spent || error.message == kBudgetSpentMessage;
+    }
     out.failed = evaluator.failed;
     return out;
 }
@@ -73,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!image->resolve_result.errors.empty() || !deterministic(text)) return 0;
         Outcome compiled = run_once(*image, false);
         Outcome walked = run_once(*image, true);
+        if (compiled.spent || walked.spent) return 0;
         if (compiled.output != walked.output || compiled.diagnostics != walked.diagnostics ||
             compiled.failed != walked.failed) {
             std::fprintf(stderr,
