@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One command for the whole comparison: installs Lua 5.4 when missing, builds
 # the release corv, and runs every workload against CPython and Lua.
-# Arguments go to compare.py (e.g. --rounds 5, or workload names).
+# Arguments go to compare.py (e.g. --rounds 5, --tier programs, or workload
+# names; --help lists them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bash "$root/bench/compare/setup.sh" || echo "continuing without lua5.4" >&2
