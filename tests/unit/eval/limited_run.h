@@ -22,8 +22,8 @@ struct LimitedOutcome {
 
 // depth or steps 0: the evaluator's own default. `reference`: on the tree
 // walker alone.
-inline LimitedOutcome run_limited(const std::string& text, unsigned depth, uint64_t steps,
-                                  bool reference = false) {
+inline LimitedOutcome run_limited_as(const std::string& text, unsigned depth, uint64_t steps,
+                                     bool reference) {
     LoadResult loaded = load(text, "");
     ResolveResult resolved = resolve(loaded.program);
     EXPECT_TRUE(loaded.errors.empty() && resolved.errors.empty()) << text;
@@ -42,6 +42,10 @@ inline LimitedOutcome run_limited(const std::string& text, unsigned depth, uint6
         out.error = e.message + " at " + std::to_string(e.span.line) + ":" + std::to_string(column);
     }
     return out;
+}
+
+inline LimitedOutcome run_limited(const std::string& text, unsigned depth, uint64_t steps) {
+    return run_limited_as(text, depth, steps, false);
 }
 
 }  // namespace corvantis

@@ -53,21 +53,21 @@ constexpr uint64_t kBudgetLimit = 80;
 TEST(ReferencePath, CompiledStopsWhereTheWalkerStops) {
     for (const char* program : kPrograms) {
         LimitedOutcome whole = run_limited(program, 0, 0);
-        LimitedOutcome walked = run_limited(program, 0, 0, true);
+        LimitedOutcome walked = run_limited_as(program, 0, 0, true);
         EXPECT_NE(whole.output, "") << program;
         EXPECT_EQ(whole.output, walked.output) << program;
         EXPECT_EQ(whole.error, walked.error) << program;
         bool depth_tripped = false, budget_tripped = false;
         for (unsigned depth = 1; depth <= kDeepestLimit; ++depth) {
             LimitedOutcome a = run_limited(program, depth, 0);
-            LimitedOutcome b = run_limited(program, depth, 0, true);
+            LimitedOutcome b = run_limited_as(program, depth, 0, true);
             EXPECT_EQ(a.error, b.error) << "max_depth " << depth << "\n" << program;
             EXPECT_EQ(a.output, b.output) << "max_depth " << depth << "\n" << program;
             depth_tripped = depth_tripped || !a.error.empty();
         }
         for (uint64_t steps = 1; steps <= kBudgetLimit; ++steps) {
             LimitedOutcome a = run_limited(program, 0, steps);
-            LimitedOutcome b = run_limited(program, 0, steps, true);
+            LimitedOutcome b = run_limited_as(program, 0, steps, true);
             EXPECT_EQ(a.error, b.error) << "budget " << steps << "\n" << program;
             EXPECT_EQ(a.output, b.output) << "budget " << steps << "\n" << program;
             budget_tripped = budget_tripped || !a.error.empty();
