@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 
+#include "number/limbs_internal.h"
 #include "number/number.h"
 
 namespace corvantis {
@@ -138,20 +139,6 @@ int decimal_width(u128 v) {
     return n;
 }
 
-// (hi 2^64 + lo) / d and its remainder, for hi < d so that the quotient fits
-// 64 bits: one hardware division where there is one.
-uint64_t divide_wide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rest) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    uint64_t q;
-    __asm__("divq %4" : "=a"(q), "=d"(rest) : "a"(lo), "d"(hi), "rm"(d));
-    return q;
-#else
-    u128 n = (static_cast<u128>(hi) << 64) | lo;
-    rest = static_cast<uint64_t>(n % d);
-    return static_cast<uint64_t>(n / d);
-#endif
-}
-
 // The exact quotient x / y of small-form magnitudes when it terminates, as a
 // coefficient times 10^-shift; false when it does not terminate or needs more
 // than 128 bits. y = 2^t2 5^t5 after the common factor is removed exactly when
@@ -230,7 +217,7 @@ bool Number::divide_small(const Number& a, const Number& b, long long digits, Nu
         int step = static_cast<int>(std::min(left, 19LL));
         u128 n = r * POW10_WIDE[static_cast<size_t>(step)];
         q = q * POW10_WIDE[static_cast<size_t>(step)] +
-            divide_wide(static_cast<uint64_t>(n >> 64), static_cast<uint64_t>(n), y, r);
+            limbs::divide_wide(static_cast<uint64_t>(n >> 64), static_cast<uint64_t>(n), y, r);
         left -= step;
     }
     long long dropped = decimal_width(q) - digits;
@@ -319,8 +306,22 @@ Number Number::divide(const Number& a, const Number& b, int digits) {
     if (k == 0 && surplus > 0) {
         cut = long_quotient(x, y, surplus, q, r, k);
     } else {
-        BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
-        if (!r.is_zero()) {
+        // The whole quotient first: when it leaves no remainder the division
+        // is exact after one division with remainder, the common case of
+        // whole numbers that divide evenly. Otherwise the k further digits
+        // continue from that remainder, as much work as dividing x 10^k.
+        BigInt::divmod(x, y, q, r);
+        if (r.is_zero()) {
+            k = 0;
+        } else if (k > 0) {
+            BigInt tail;
+            BigInt::divmod(BigInt::mul_pow10(r, static_cast<uint32_t>(k)), y, tail, r);
+            q = BigInt::add(BigInt::mul_pow10(q, static_cast<uint32_t>(k)), tail);
+        }
+        // A divisor without factors 2 and 5 is its own odd part, which has
+        // just been seen not to divide x.
+        bool coprime_to_ten = y.limbs[0] % 2 != 0 && y.limbs[0] % 5 != 0;
+        if (!r.is_zero() && !coprime_to_ten) {
             // The quotient terminates exactly when the divisor, stripped of
             // its factors 2 and 5, divides the dividend; it then needs
             // max(t2, t5) digits after the dividend's own.
