@@ -54,6 +54,70 @@ void BM_SmallCompare(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallCompare);
 
+// Quotients of small-form operands: a whole quotient, a short terminating
+// one, a decimal one, and quotients that do not terminate at the default 34
+// digits and at 12 digits.
+void BM_SmallDivide(benchmark::State& state) {
+    static const char* const cases[][2] = {
+        {"98765", "5"}, {"1", "8"}, {"12.75", "0.5"}, {"1", "3"}, {"355", "113"}};
+    const auto& c = cases[state.range(0)];
+    Number a = parsed(c[0]), b = parsed(c[1]);
+    int digits = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(Number::divide(a, b, digits));
+    }
+    state.SetLabel(std::string(c[0]) + "/" + c[1]);
+}
+BENCHMARK(BM_SmallDivide)
+    ->Args({0, 34})
+    ->Args({1, 34})
+    ->Args({2, 34})
+    ->Args({3, 34})
+    ->Args({4, 34})
+    ->Args({4, 12});
+
+void BM_SmallModulo(benchmark::State& state) {
+    Number a = parsed("98765"), b = parsed("10");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(Number::modulo(a, b));
+    }
+}
+BENCHMARK(BM_SmallModulo);
+
+// Whole numbers of a few thousand digits, the size a spigot for digits of pi
+// works at: a sum, a difference, a product by a word, a remainder with a short
+// quotient and an exact whole quotient.
+void BM_MidSize(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(1));
+    Number a = parsed(random_digits(n, 12)), b = parsed(random_digits(n - 5, 13));
+    Number c = Number::mul(b, parsed("98765"));
+    Number k(12345);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                benchmark::DoNotOptimize(Number::add(a, b));
+                break;
+            case 1:
+                benchmark::DoNotOptimize(Number::sub(a, b));
+                break;
+            case 2:
+                benchmark::DoNotOptimize(Number::mul(a, k));
+                break;
+            case 3:
+                benchmark::DoNotOptimize(Number::modulo(a, b));
+                break;
+            default:
+                benchmark::DoNotOptimize(Number::divide(c, b, 34));
+                break;
+        }
+    }
+    static const char* const names[] = {"add", "sub", "mul by word", "modulo", "exact divide"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_MidSize)->ArgsProduct({{0, 1, 2, 3, 4}, {500, 5000}})->Unit(benchmark::kMicrosecond);
+
 // 1000! the way a program computes it: one Number multiplication per factor.
 void BM_Factorial1000(benchmark::State& state) {
     for (auto _ : state) {

@@ -104,8 +104,12 @@ struct Whole {
             if (y == 0) return out;
             r = x % y;
             break;
-        case BinOp::Other:
         case BinOp::Div:
+            // Only a whole quotient; the rest is Number's, which rounds.
+            if (y == 0 || x % y != 0) return out;
+            r = x / y;
+            break;
+        case BinOp::Other:
             return out;
         // Comparisons, each decided by one test: a condition is most often one.
         case BinOp::Eq:

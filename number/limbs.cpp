@@ -231,35 +231,53 @@ int BigInt::compare(const BigInt& a, const BigInt& b) {
     return 0;
 }
 
+// The carries and borrows below are worked out without branches: over random
+// words they go either way half the time, and a mispredicted branch per word
+// costs more than the whole column.
 BigInt BigInt::add(const BigInt& a, const BigInt& b) {
     const BigInt& longer = a.limbs.size() >= b.limbs.size() ? a : b;
     const BigInt& shorter = a.limbs.size() >= b.limbs.size() ? b : a;
+    size_t n = longer.limbs.size(), m = shorter.limbs.size();
     BigInt r;
-    r.limbs.resize(longer.limbs.size() + 1);
+    r.limbs.resize(n + 1);
+    const uint32_t* x = longer.limbs.data();
+    const uint32_t* y = shorter.limbs.data();
+    uint32_t* out = r.limbs.data();
     uint32_t carry = 0;
-    for (size_t i = 0; i < longer.limbs.size(); ++i) {
-        uint32_t s = longer.limbs[i] + carry + (i < shorter.limbs.size() ? shorter.limbs[i] : 0);
+    size_t i = 0;
+    for (; i < m; ++i) {
+        uint32_t s = x[i] + y[i] + carry;
         carry = s >= kBase;
-        r.limbs[i] = carry ? s - static_cast<uint32_t>(kBase) : s;
+        out[i] = s - (static_cast<uint32_t>(kBase) & (0u - carry));
     }
-    r.limbs.back() = carry;
+    for (; i < n; ++i) {
+        uint32_t s = x[i] + carry;
+        carry = s >= kBase;
+        out[i] = s - (static_cast<uint32_t>(kBase) & (0u - carry));
+    }
+    out[n] = carry;
     r.trim();
     return r;
 }
 
 BigInt BigInt::sub(const BigInt& a, const BigInt& b) {
+    size_t n = a.limbs.size(), m = b.limbs.size();
     BigInt r;
-    r.limbs.resize(a.limbs.size());
+    r.limbs.resize(n);
+    const uint32_t* x = a.limbs.data();
+    const uint32_t* y = b.limbs.data();
+    uint32_t* out = r.limbs.data();
     uint32_t borrow = 0;
-    for (size_t i = 0; i < a.limbs.size(); ++i) {
-        uint32_t d = (i < b.limbs.size() ? b.limbs[i] : 0) + borrow;
-        if (a.limbs[i] >= d) {
-            r.limbs[i] = a.limbs[i] - d;
-            borrow = 0;
-        } else {
-            r.limbs[i] = static_cast<uint32_t>(a.limbs[i] + kBase - d);
-            borrow = 1;
-        }
+    size_t i = 0;
+    for (; i < m; ++i) {
+        uint32_t d = y[i] + borrow;
+        borrow = x[i] < d;
+        out[i] = x[i] - d + (static_cast<uint32_t>(kBase) & (0u - borrow));
+    }
+    for (; i < n; ++i) {
+        uint32_t d = borrow;
+        borrow = x[i] < d;
+        out[i] = x[i] - d + (static_cast<uint32_t>(kBase) & (0u - borrow));
     }
     r.trim();
     return r;

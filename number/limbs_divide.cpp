@@ -62,58 +62,56 @@ uint64_t divide_by_word(uint32_t* words, size_t n, uint64_t d) {
     return rest;
 }
 
-// Long division of u by a divisor of two or more words, Knuth's algorithm D in
-// base 10^9: each quotient word is estimated from the top two words of the
-// running remainder and the top word of the divisor, corrected at most twice.
+// Long division by a divisor of two or more words, Knuth's algorithm D in base
+// 10^9 without scaling the operands: each quotient word is estimated from the
+// top three words of the running remainder and the top two of the divisor.
+// With the divisor's top word at least 1, that estimate is the quotient word
+// or one more, so at most one add-back follows; scaling the operands to make
+// a one-word estimate as good would cost three more passes over them, which
+// is most of the work when the quotient is a word or two long.
 void divide_long(const BigInt& a, const BigInt& b, BigInt& q, BigInt& r) {
     size_t n = b.limbs.size(), m = a.limbs.size() - n;
-    // Scaling both operands so that the divisor's top word is at least B / 2
-    // keeps every estimate within two of the true quotient word.
-    Word scale = static_cast<Word>(kBase / (uint64_t{b.limbs.back()} + 1));
-    BigInt v = BigInt::mul_small(b, scale);
-    BigInt scaled = BigInt::mul_small(a, scale);
-    std::vector<Word> u = std::move(scaled.limbs);
-    u.resize(a.limbs.size() + 1, 0);
-    const Word* vp = v.limbs.data();
-    uint64_t vtop = vp[n - 1], vnext = vp[n - 2];
+    std::vector<Word> u(a.limbs.size() + 1, 0);
+    std::copy(a.limbs.begin(), a.limbs.end(), u.begin());
+    const Word* v = b.limbs.data();
+    const uint64_t top = uint64_t{v[n - 1]} * kBase + v[n - 2];
+    const int64_t base = static_cast<int64_t>(kBase);
 
     q.limbs.assign(m + 1, 0);
     for (size_t j = m + 1; j-- > 0;) {
-        uint64_t num = uint64_t{u[j + n]} * kBase + u[j + n - 1];
-        uint64_t qhat = num / vtop;
-        uint64_t rhat = num % vtop;
-        if (qhat >= kBase) {
-            qhat = kBase - 1;
-            rhat = num - qhat * vtop;
-        }
-        while (rhat < kBase && qhat * vnext > rhat * kBase + u[j + n - 2]) {
-            --qhat;
-            rhat += vtop;
-        }
-        uint64_t carry = 0;
-        Word borrow = 0;
+        Word* w = u.data() + j;
+        // The window w[0, n] is below b B, so its quotient by b is below B.
+        unsigned __int128 head =
+            static_cast<unsigned __int128>(uint64_t{w[n]} * kBase + w[n - 1]) * kBase + w[n - 2];
+        uint64_t unused = 0;
+        uint64_t qhat = limbs::divide_wide(static_cast<uint64_t>(head >> 64),
+                                           static_cast<uint64_t>(head), top, unused);
+        qhat = std::min<uint64_t>(qhat, kBase - 1);
+        if (qhat == 0) continue;
+        // w -= qhat b. Each product splits into hi B + lo on its own; only the
+        // borrow (0, 1 or 2) runs from word to word, so the multiplications
+        // of later words overlap the subtractions of earlier ones.
+        int64_t borrow = 0, hi_before = 0;
         for (size_t i = 0; i < n; ++i) {
-            uint64_t p = qhat * vp[i] + carry;
-            carry = p / kBase;
-            Word d = static_cast<Word>(p % kBase) + borrow;
-            borrow = u[i + j] < d;
-            u[i + j] = borrow ? static_cast<Word>(u[i + j] + kBase - d) : u[i + j] - d;
+            uint64_t p = qhat * v[i];
+            uint64_t hi = p / kBase;
+            int64_t lo = static_cast<int64_t>(p - hi * kBase);
+            int64_t t = int64_t{w[i]} - lo - hi_before - borrow;
+            borrow = int64_t{t < 0} + int64_t{t < -base};
+            w[i] = static_cast<Word>(t + borrow * base);
+            hi_before = static_cast<int64_t>(hi);
         }
-        uint64_t owed = carry + borrow;
-        if (u[j + n] < owed) {
+        if (int64_t{w[n]} - hi_before - borrow < 0) {
             // The estimate was one too large: add the divisor back once.
             --qhat;
-            add_into(u.data() + j, n, vp, n);
+            add_into(w, n, v, n);
         }
-        u[j + n] = 0;
+        w[n] = 0;
         q.limbs[j] = static_cast<Word>(qhat);
     }
     q.trim();
     u.resize(n);
     r.limbs = std::move(u);
-    r.trim();
-    // Undo the scaling of the remainder: an exact short division.
-    divide_by_word(r.limbs.data(), r.limbs.size(), scale);
     r.trim();
 }
 

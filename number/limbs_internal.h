@@ -12,6 +12,20 @@ namespace corvantis::limbs {
 using Word = uint32_t;
 constexpr uint64_t kBase = 1000000000u;
 
+// (hi 2^64 + lo) / d and its remainder, for hi < d so that the quotient fits
+// 64 bits: one hardware division where there is one.
+inline uint64_t divide_wide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rest) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    uint64_t q;
+    __asm__("divq %4" : "=a"(q), "=d"(rest) : "a"(lo), "d"(hi), "rm"(d));
+    return q;
+#else
+    unsigned __int128 n = (static_cast<unsigned __int128>(hi) << 64) | lo;
+    rest = static_cast<uint64_t>(n % d);
+    return static_cast<uint64_t>(n / d);
+#endif
+}
+
 // dst[0, n) += src[0, m) with m <= n; returns the carry out of dst[n - 1].
 Word add_into(Word* dst, size_t n, const Word* src, size_t m);
 // dst[0, n) -= src[0, m) with m <= n; returns the borrow out of dst[n - 1].

@@ -125,6 +125,9 @@ class Number {
     bool is_zero() const { return !big && small == 0; }
     // Exponent minus target, which can exceed 32 bits.
     long long distance_to(long long target) const { return exponent - target; }
+    // The quotient of two small forms in machine words, for digits already
+    // clamped; false when the general division has to decide.
+    static bool divide_small(const Number& a, const Number& b, long long digits, Number& out);
     // Decimal digits of the stored coefficient's magnitude.
     long long magnitude_digits() const;
     // The magnitude scaled to exponent target (target <= exponent), without a

@@ -2,8 +2,13 @@
 // to BigInt magnitudes only on overflow or when an operand is already big.
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
 #include <limits>
+#include <numeric>
 
+#include "number/limbs_internal.h"
 #include "number/number.h"
 
 namespace corvantis {
@@ -116,7 +121,119 @@ long long long_quotient(const BigInt& x, const BigInt& y, long long surplus, Big
     return surplus;
 }
 
+using u128 = unsigned __int128;
+
+// 10^0 .. 10^38, every power of ten below 2^128.
+constexpr auto POW10_WIDE = [] {
+    std::array<u128, 39> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+int decimal_width(u128 v) {
+    int n = 1;
+    while (n < 39 && v >= POW10_WIDE[static_cast<size_t>(n)])
+        ++n;
+    return n;
+}
+
+// The exact quotient x / y of small-form magnitudes when it terminates, as a
+// coefficient times 10^-shift; false when it does not terminate or needs more
+// than 128 bits. y = 2^t2 5^t5 after the common factor is removed exactly when
+// the quotient terminates, and it then needs max(t2, t5) digits after the point.
+bool terminating_quotient(uint64_t x, uint64_t y, u128& coefficient, int& shift) {
+    uint64_t g = std::gcd(x, y);
+    uint64_t rest = y / g;
+    int twos = std::countr_zero(rest);
+    rest >>= twos;
+    int fives = 0;
+    while (rest % 5 == 0) {
+        rest /= 5;
+        ++fives;
+    }
+    if (rest != 1) return false;
+    shift = std::max(twos, fives);
+    u128 c = x / g;
+    for (int i = twos; i < shift; ++i) {
+        if (__builtin_mul_overflow(c, u128{2}, &c)) return false;
+    }
+    for (int i = fives; i < shift; ++i) {
+        if (__builtin_mul_overflow(c, u128{5}, &c)) return false;
+    }
+    coefficient = c;
+    return true;
+}
+
+BigInt magnitude_of(u128 v) {
+    BigInt b;
+    for (; v != 0; v /= BigInt::kBase)
+        b.limbs.push_back(static_cast<uint32_t>(v % BigInt::kBase));
+    return b;
+}
+
+// sign x magnitude x 10^exponent without a detour through digits when the
+// magnitude fits the small form.
+Number from_wide(int sign, u128 magnitude, long long exponent) {
+    if (magnitude <= static_cast<u128>(INT64_MAX) && exponent >= INT32_MIN &&
+        exponent <= INT32_MAX) {
+        long long v = static_cast<long long>(magnitude);
+        return Number::from_small(sign < 0 ? -v : v, static_cast<int>(exponent));
+    }
+    return Number::make(sign, magnitude_of(magnitude), exponent);
+}
+
+// The largest digits a quotient of two small forms is rounded to in 128 bits:
+// the quotient before rounding has at most two digits more.
+constexpr long long kWideDigits = 36;
+
 }  // namespace
+
+bool Number::divide_small(const Number& a, const Number& b, long long digits, Number& out) {
+    if (a.big || b.big) return false;
+    uint64_t x = a.small < 0 ? 0 - static_cast<uint64_t>(a.small) : static_cast<uint64_t>(a.small);
+    uint64_t y = b.small < 0 ? 0 - static_cast<uint64_t>(b.small) : static_cast<uint64_t>(b.small);
+    int sign = (a.small < 0) != (b.small < 0) ? -1 : 1;
+    long long exponent = static_cast<long long>(a.exponent) - b.exponent;
+    if (x % y == 0) {
+        out = from_wide(sign, x / y, exponent);
+        return true;
+    }
+    u128 exact = 0;
+    int shift = 0;
+    if (terminating_quotient(x, y, exact, shift)) {
+        out = from_wide(sign, exact, exponent - shift);
+        return true;
+    }
+    if (digits > kWideDigits) return false;
+    // As the general division does: the quotient of x 10^k by y, with k chosen
+    // so that it has digits + 1 or digits + 2 digits, cut to the digits kept
+    // and rounded half away from zero by the first digit cut.
+    long long k = std::max(0LL, digits + decimal_width(y) - decimal_width(x) + 1);
+    u128 q = x / y;
+    uint64_t r = x % y;
+    for (long long left = k; left > 0;) {
+        int step = static_cast<int>(std::min(left, 19LL));
+        u128 n = r * POW10_WIDE[static_cast<size_t>(step)];
+        q = q * POW10_WIDE[static_cast<size_t>(step)] +
+            limbs::divide_wide(static_cast<uint64_t>(n >> 64), static_cast<uint64_t>(n), y, r);
+        left -= step;
+    }
+    long long dropped = decimal_width(q) - digits;
+    if (dropped > 0) {
+        u128 unit = POW10_WIDE[static_cast<size_t>(dropped - 1)];
+        bool up = q / unit % 10 >= 5;
+        q = q / unit / 10 + (up ? 1 : 0);
+        exponent += dropped;
+    }
+    while (q % 10 == 0) {
+        q /= 10;
+        ++exponent;
+    }
+    out = from_wide(sign, q, exponent - k);
+    return true;
+}
 
 Number Number::add(const Number& a, const Number& b) {
     if (!a.big && !b.big) {
@@ -172,6 +289,8 @@ Number Number::mul(const Number& a, const Number& b) {
 Number Number::divide(const Number& a, const Number& b, int digits) {
     if (a.is_zero() || b.is_zero()) return Number();
     long long d = std::clamp(digits, 1, kMaxDivisionDigits);
+    Number small_quotient;
+    if (divide_small(a, b, d, small_quotient)) return small_quotient;
     BigInt scratch_a, scratch_b;
     const BigInt& x = a.aligned_magnitude(a.exponent, scratch_a);
     const BigInt& y = b.aligned_magnitude(b.exponent, scratch_b);
@@ -187,8 +306,22 @@ Number Number::divide(const Number& a, const Number& b, int digits) {
     if (k == 0 && surplus > 0) {
         cut = long_quotient(x, y, surplus, q, r, k);
     } else {
-        BigInt::divmod(BigInt::mul_pow10(x, static_cast<uint32_t>(k)), y, q, r);
-        if (!r.is_zero()) {
+        // The whole quotient first: when it leaves no remainder the division
+        // is exact after one division with remainder, the common case of
+        // whole numbers that divide evenly. Otherwise the k further digits
+        // continue from that remainder, as much work as dividing x 10^k.
+        BigInt::divmod(x, y, q, r);
+        if (r.is_zero()) {
+            k = 0;
+        } else if (k > 0) {
+            BigInt tail;
+            BigInt::divmod(BigInt::mul_pow10(r, static_cast<uint32_t>(k)), y, tail, r);
+            q = BigInt::add(BigInt::mul_pow10(q, static_cast<uint32_t>(k)), tail);
+        }
+        // A divisor without factors 2 and 5 is its own odd part, which has
+        // just been seen not to divide x.
+        bool coprime_to_ten = y.limbs[0] % 2 != 0 && y.limbs[0] % 5 != 0;
+        if (!r.is_zero() && !coprime_to_ten) {
             // The quotient terminates exactly when the divisor, stripped of
             // its factors 2 and 5, divides the dividend; it then needs
             // max(t2, t5) digits after the dividend's own.

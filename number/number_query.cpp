@@ -39,6 +39,9 @@ void Number::normalized(std::string& digits, long long& exp) const {
 
 bool Number::is_integer() const {
     if (exponent >= 0) return true;
+    // A small coefficient has at most 19 digits, so a point further left
+    // leaves a fraction.
+    if (!big) return exponent >= -18 && small % POW10[-exponent] == 0;
     std::string digits;
     long long exp = 0;
     normalized(digits, exp);
@@ -46,8 +49,19 @@ bool Number::is_integer() const {
 }
 
 bool Number::to_integer(long long& out) const {
-    if (!big && exponent == 0) {
-        out = small;
+    if (!big) {
+        // In machine words: a whole number scaled up, or one whose trailing
+        // zeros a negative exponent takes away.
+        long long v = 0;
+        if (exponent == 0) {
+            v = small;
+        } else if (exponent > 0) {
+            if (!scale_ll(small, exponent, v)) return false;
+        } else {
+            if (exponent < -18 || small % POW10[-exponent] != 0) return false;
+            v = small / POW10[-exponent];
+        }
+        out = v;
         return true;
     }
     std::string digits;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -435,6 +436,49 @@ Number plain_divide(const BigInt& x, const BigInt& y, long long d) {
         }
     }
     return Number::make(1, BigInt::from_digits(text), h);
+}
+
+// Quotients of two small-form numbers, worked out in machine words, against
+// the plain algorithm on their coefficients: whole quotients, terminating
+// ones (divisors built from 2s and 5s), and rounded ones at digit counts on
+// both sides of what 64 and 128 bits hold.
+TEST(NumberDifferential, SmallQuotientsMatchThePlainAlgorithm) {
+    std::mt19937_64 rng(41);
+    auto coefficient = [&rng]() -> uint64_t {
+        switch (rng() % 5) {
+            case 0:
+                return 1 + rng() % 1000;
+            case 1:
+                return 9223372036854775807ULL - rng() % 1000;
+            case 2: {
+                // 2^i 5^j times a small factor, so that quotients terminate.
+                uint64_t v = 1 + rng() % 9;
+                for (uint64_t i = rng() % 60; i > 0 && v < (1ULL << 60); --i)
+                    v *= rng() % 2 ? 2 : 5;
+                return v;
+            }
+            case 3:
+                return 1 + rng() % 1000000000000ULL;
+            default:
+                return 1 + (rng() >> 1);
+        }
+    };
+    const long long digit_counts[] = {1, 2, 5, 17, 18, 19, 20, 34, 35, 36, 37, 50};
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t x = coefficient(), y = coefficient();
+        if (i % 7 == 0) x = y * (1 + rng() % 1000) / (1 + rng() % 3);
+        int ea = static_cast<int>(rng() % 41) - 20, eb = static_cast<int>(rng() % 41) - 20;
+        int sign = rng() % 2 ? -1 : 1, bsign = rng() % 2 ? -1 : 1;
+        long long d = digit_counts[rng() % std::size(digit_counts)];
+        Number a = Number::make(sign, BigInt::from_u64(x), ea);
+        Number b = Number::make(bsign, BigInt::from_u64(y), eb);
+        Number got = Number::divide(a, b, static_cast<int>(d));
+        Number want = Number::mul(plain_divide(BigInt::from_u64(x), BigInt::from_u64(y), d),
+                                  Number::from_small(sign * bsign, ea - eb));
+        ASSERT_EQ(got.to_string(), want.to_string())
+            << a.to_string() << " / " << b.to_string() << " at " << d;
+        ASSERT_EQ(Number::compare(got, want), 0);
+    }
 }
 
 // Quotients far longer than the digits kept: the fast path reads only their

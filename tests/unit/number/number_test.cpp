@@ -207,6 +207,13 @@ TEST(NumberQuery, IntegersAndDigitCounts) {
         {"92233720368547758070e-1", true, true, LLONG_MAX, 19},
         {"1e18", true, true, 1000000000000000000LL, 19},
         {"1e40", true, false, 0, 41},
+        {"-7000e-3", true, true, -7, 1},
+        {"123e-2", false, false, 0, 3},
+        {"1000000000000000000e-18", true, true, 1, 1},
+        {"5e-19", false, false, 0, 1},
+        {"9e18", true, true, 9000000000000000000LL, 19},
+        {"93e17", true, false, 0, 19},
+        {"1e19", true, false, 0, 20},
     };
     for (const Case& c : cases) {
         Number n = num(c.text);
