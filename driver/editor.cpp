@@ -113,6 +113,10 @@ LineEditor::Outcome LineEditor::read(std::string_view text, std::string& line) {
     prompt = mark_escapes(text, kMarker);
     interrupted = false;
     interrupt_again = false;
+    // The terminal is made ready for editing before the prompt shows, not at
+    // the first key: a line typed as soon as the prompt appears would else
+    // be echoed by the terminal as well as by the editor.
+    el_set(el, EL_PREP_TERM, 1);
     int count = 0;
     const char* got = el_gets(el, &count);
     if (interrupted) {
