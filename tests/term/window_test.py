@@ -199,7 +199,10 @@ def scenario_prompt(failures, display, term, corv, shots):
     print("-- corv-term alone: the prompt")
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        proc = subprocess.Popen([term], cwd=work, env=window_env(display),
+        env = window_env(display)
+        # The prompt keeps its history in HOME: never the real one.
+        env["HOME"] = work
+        proc = subprocess.Popen([term], cwd=work, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             child = wait_for_child(proc, corv, time.monotonic() + 20)
@@ -295,7 +298,6 @@ def scenario_keys(failures, display, term, corv, shots):
         work = os.path.realpath(work)
         os.mkdir(os.path.join(work, "pasted"))
         env = window_env(display)
-        # The prompt keeps its history in HOME.
         env["HOME"] = work
         proc = subprocess.Popen([term], cwd=work, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
