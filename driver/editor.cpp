@@ -97,8 +97,10 @@ LineEditor::LineEditor(std::string history_file) : file(std::move(history_file))
     el_set(el, EL_HIST, history, hist);
     el_set(el, EL_PROMPT_ESC, prompt_of, kMarker);
     el_set(el, EL_GETCFN, next_char);
-    el_set(el, EL_ADDFN, "corv-interrupt", "drop the line being typed", on_interrupt);
-    el_set(el, EL_ADDFN, "corv-complete", "complete the word before the cursor", on_complete);
+    // The wide form keeps these names as given; the narrow one copies them
+    // and never frees the copies.
+    el_wset(el, EL_ADDFN, L"corv-interrupt", L"drop the line being typed", on_interrupt);
+    el_wset(el, EL_ADDFN, L"corv-complete", L"complete the word before the cursor", on_complete);
     for (const Binding& b : BINDINGS)
         el_set(el, EL_BIND, b.keys, b.function, nullptr);
     width = terminal_width();
