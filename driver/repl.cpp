@@ -1,6 +1,11 @@
 // The interactive prompt: start-up, the banner and the reading loop. Each line
 // is a way out, a library command, help, a file run or a piece of the language.
 //
+// At a terminal (standard input and output both) lines are read through the
+// line editor, and a piece of the language that leaves a bracket open goes on
+// over further lines until it is closed. Anywhere else the prompt reads raw
+// lines, one piece each, and what it writes does not depend on the editor.
+//
 // Ctrl-C is taken by the interrupt watcher (runtime/interrupt.h). While a line
 // or a file run is evaluating, it stops the evaluation, which unwinds like any
 // error and leaves every library variable as the last finished statement left
@@ -12,11 +17,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "driver/editor.h"
+#include "driver/history.h"
 #include "driver/interp.h"
 #include "driver/repl.h"
+#include "front/lexer.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/library.h"
@@ -32,6 +42,9 @@ constexpr const char* kBanner =
     "type  help  for the whole language on one screen\n"
     "change directory: corvantis.directory.change(\"some_dir\")   "
     "where you are: corvantis.directory.current()\n";
+
+// Shown while a block waits for its brackets to close.
+constexpr const char* kContinuation = "... ";
 
 void put(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -126,9 +139,59 @@ void handle_line(const std::string& line, Console& console, std::string& out) {
     report(eval_line(line, &console), out);
 }
 
+enum class Got { kPiece, kEnd, kInterrupted };
+
+// One piece from raw lines: a line, exactly as read.
+Got read_raw(LineReader& reader, const std::string& prompt, std::string& piece) {
+    put(prompt);
+    switch (reader.next(piece)) {
+        case LineReader::kEnd:
+            return Got::kEnd;
+        case LineReader::kInterrupted:
+            put("\n");
+            return Got::kInterrupted;
+        case LineReader::kLine:
+            break;
+    }
+    return Got::kPiece;
+}
+
+Got got_of(LineEditor::Outcome outcome) {
+    switch (outcome) {
+        case LineEditor::kEnd:
+            return Got::kEnd;
+        case LineEditor::kInterrupted:
+            return Got::kInterrupted;
+        case LineEditor::kLine:
+            break;
+    }
+    return Got::kPiece;
+}
+
+// One piece from the editor: a line, or the lines of a block up to the one
+// that closes its last bracket. Ctrl-C drops the block so far. Each line goes
+// into history as it is entered, unless the piece's first line keeps it
+// private.
+Got read_edited(LineEditor& editor, const std::string& prompt, std::string& piece) {
+    Got got = got_of(editor.read(prompt, piece));
+    if (got != Got::kPiece) return got;
+    bool kept = !piece.empty() && piece.front() != ' ' && piece.front() != '\t';
+    if (kept) editor.record(piece, false);
+    if (!is_language(piece)) return got;
+    std::string line;
+    while (open_brackets(piece) > 0) {
+        got = got_of(editor.read(kContinuation, line));
+        if (got != Got::kPiece) return got;
+        if (kept) editor.record(line, true);
+        piece += '\n';
+        piece += line;
+    }
+    return Got::kPiece;
+}
+
 class Prompt {
   public:
-    explicit Prompt(PromptColours colours) : colours(std::move(colours)) {
+    Prompt(PromptColours colours, bool editing) : colours(std::move(colours)), editing(editing) {
         interrupt_console(&console);
     }
     ~Prompt() { interrupt_console(nullptr); }
@@ -137,23 +200,22 @@ class Prompt {
 
     int run() {
         put(kBanner);
+        std::unique_ptr<LineEditor> editor;
+        if (editing) editor = std::make_unique<LineEditor>(history_path(std::getenv("HOME")));
         LineReader reader;
-        std::string line;
+        std::string piece;
         for (;;) {
-            put(prompt_text(colours, username(), cwd()));
-            switch (reader.next(line)) {
-                case LineReader::kEnd:
-                    put("\n");
-                    return 0;
-                case LineReader::kInterrupted:
-                    put("\n");
-                    continue;
-                case LineReader::kLine:
-                    break;
+            std::string prompt = prompt_text(colours, username(), cwd());
+            Got got =
+                editor ? read_edited(*editor, prompt, piece) : read_raw(reader, prompt, piece);
+            if (got == Got::kEnd) {
+                put("\n");
+                return 0;
             }
+            if (got == Got::kInterrupted) continue;
             std::string out;
             int status = 0;
-            bool leave = prompt_line(line, console, out, status);
+            bool leave = prompt_line(piece, console, out, status);
             put(out);
             if (leave) return status;
             // Ctrl-C that came too late to stop the line stops nothing else.
@@ -163,9 +225,18 @@ class Prompt {
 
   private:
     PromptColours colours;
+    bool editing;
     // Lives as long as the prompt: the display pace carries from line to line.
     Console console;
 };
+
+// The editor is for a person at a terminal. A terminal that declares itself
+// dumb (an editor's shell buffer) does its own editing.
+bool wants_editing() {
+    if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
+}
 
 }  // namespace
 
@@ -197,6 +268,25 @@ std::string prompt_text(const PromptColours& colours, std::string_view user,
     return text;
 }
 
+bool is_language(const std::string& line) {
+    int status = 0;
+    if (line.empty() || line.front() == ':' || way_out(line, status)) return false;
+    if (line == "help" && !Library::instance().get("main", "help")) return false;
+    return !parse_run_command(line).is_run;
+}
+
+int open_brackets(std::string_view text) {
+    int depth = 0;
+    for (const Token& token : lex(text)) {
+        if (token.kind == TokenKind::Error) return 0;
+        if (token.kind != TokenKind::Punct || token.text.size() != 1) continue;
+        char c = token.text[0];
+        if (c == '{' || c == '(' || c == '[') ++depth;
+        if (c == '}' || c == ')' || c == ']') --depth;
+    }
+    return depth > 0 ? depth : 0;
+}
+
 bool prompt_line(const std::string& line, Console& console, std::string& out, int& status) {
     status = 0;
     if (line.empty()) return false;
@@ -217,7 +307,8 @@ int run_repl() {
     start_interrupt_watch();
     start_runtime();
     Prompt prompt(prompt_colours(isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
-                                 std::getenv("CORV_TERM")));
+                                 std::getenv("CORV_TERM")),
+                  wants_editing());
     return prompt.run();
 }
 

@@ -37,6 +37,15 @@ bool way_out(std::string_view line, int& status);
 // before this returns.
 bool prompt_line(const std::string& line, Console& console, std::string& out, int& status);
 
+// Whether a line read at the prompt is a piece of the language, rather than a
+// way out, help, a file run or a library command.
+bool is_language(const std::string& line);
+
+// How many "{", "(" and "[" the text leaves open, those in strings and
+// comments aside; 0 when it closes as many as it opens or more, and for text
+// with an unterminated string, which no further line can mend.
+int open_brackets(std::string_view text);
+
 // Runs a line that begins with ":" (:vars, :get, :set) against the library
 // store and returns what it prints.
 std::string library_command(std::string_view line);

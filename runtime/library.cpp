@@ -180,13 +180,14 @@ int max_max_depth() {
 
 int read_max_depth() {
     int cap = max_max_depth();
-    long long depth = positive_floor(Library::instance().get("system", "max_depth"));
+    long long depth = positive_floor(Library::instance().get(kSettingsNamespace, kMaxDepthSetting));
     if (depth > 0) return static_cast<int>(std::min<long long>(depth, cap));
     return std::min(kDefaultMaxDepth, cap);
 }
 
 int read_division_digits() {
-    long long digits = positive_floor(Library::instance().get("system", "division_digits"));
+    long long digits =
+        positive_floor(Library::instance().get(kSettingsNamespace, kDivisionDigitsSetting));
     if (digits > 0)
         return static_cast<int>(std::min<long long>(digits, Number::kMaxDivisionDigits));
     return kDefaultDivisionDigits;

@@ -120,6 +120,15 @@ class Library {
     AtomicShared<const Table> table;
 };
 
+// The settings the runtime itself reads, in namespace system; they need not
+// hold a value, and only min_free_mb is given one at start-up.
+inline constexpr std::string_view kSettingsNamespace = "system";
+inline constexpr std::string_view kMaxDepthSetting = "max_depth";
+inline constexpr std::string_view kDivisionDigitsSetting = "division_digits";
+inline constexpr std::string_view kMinFreeMbSetting = "min_free_mb";
+inline constexpr std::string_view kSettings[] = {kMaxDepthSetting, kDivisionDigitsSetting,
+                                                 kMinFreeMbSetting};
+
 // The deepest system.max_depth honoured: what the stack limit allows at 2796
 // bytes a level, 3000 when the limit is unknown or unlimited.
 int max_max_depth();

@@ -30,7 +30,7 @@ void sleep_one_second() {
     for (;;) {
         sleep_one_second();
         long long threshold =
-            min_free_threshold_mb(Library::instance().get("system", "min_free_mb"));
+            min_free_threshold_mb(Library::instance().get(kSettingsNamespace, kMinFreeMbSetting));
         uint64_t available_kb = meminfo_kb("MemAvailable");
         if (memory_too_low(available_kb, threshold)) {
             std::string message = shutdown_message(available_kb / 1024, threshold);
@@ -46,7 +46,8 @@ void sleep_one_second() {
 }  // namespace
 
 void start_runtime() {
-    Library::instance().set("system", "min_free_mb", Value(Number(kDefaultMinFreeMb)));
+    Library::instance().set(kSettingsNamespace, kMinFreeMbSetting,
+                            Value(Number(kDefaultMinFreeMb)));
     start_memory_watchdog();
 }
 

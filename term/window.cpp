@@ -30,6 +30,12 @@ constexpr const char* VERSION_TEXT = "corvantis " CORVANTIS_VERSION "\n";
 constexpr const char* FOREGROUND = "#000000";
 constexpr const char* BACKGROUND = "#90D5FF";
 constexpr const char* FONT = "IBM Plex Mono,monospace 11";
+constexpr glong SCROLLBACK_LINES = 10000;
+
+// Each zoom step scales the text by this much, within these bounds.
+constexpr double ZOOM_STEP = 1.2;
+constexpr double ZOOM_MIN = 0.25;
+constexpr double ZOOM_MAX = 4.0;
 
 // What the window runs, set by main before the toolkit starts: an empty file
 // means the prompt.
@@ -82,6 +88,71 @@ std::vector<std::string> child_command(const std::string& interpreter) {
     return command;
 }
 
+void copy(VteTerminal* terminal) {
+    if (vte_terminal_get_has_selection(terminal)) {
+        vte_terminal_copy_clipboard_format(terminal, VTE_FORMAT_TEXT);
+    }
+}
+
+void paste(VteTerminal* terminal) {
+    vte_terminal_paste_clipboard(terminal);
+}
+
+void zoom_to(VteTerminal* terminal, double scale) {
+    vte_terminal_set_font_scale(terminal, CLAMP(scale, ZOOM_MIN, ZOOM_MAX));
+}
+
+void zoom_in(VteTerminal* terminal) {
+    zoom_to(terminal, vte_terminal_get_font_scale(terminal) * ZOOM_STEP);
+}
+
+void zoom_out(VteTerminal* terminal) {
+    zoom_to(terminal, vte_terminal_get_font_scale(terminal) / ZOOM_STEP);
+}
+
+void zoom_reset(VteTerminal* terminal) {
+    zoom_to(terminal, 1.0);
+}
+
+// The window's own keys, taken before the terminal sees them. Copy and paste
+// need Shift as well as Control, because Ctrl-C and Ctrl-V alone belong to the
+// program in the terminal; zooming ignores Shift, which some layouts need to
+// type a plus at all.
+struct Shortcut {
+    guint key;  // lower case
+    bool shift;
+    void (*act)(VteTerminal*);
+};
+
+const Shortcut SHORTCUTS[] = {
+    {GDK_KEY_c, true, copy},
+    {GDK_KEY_v, true, paste},
+    {GDK_KEY_plus, false, zoom_in},
+    {GDK_KEY_equal, false, zoom_in},
+    {GDK_KEY_KP_Add, false, zoom_in},
+    {GDK_KEY_minus, false, zoom_out},
+    {GDK_KEY_KP_Subtract, false, zoom_out},
+    {GDK_KEY_0, false, zoom_reset},
+    {GDK_KEY_KP_0, false, zoom_reset},
+};
+
+gboolean on_key(GtkEventControllerKey*, guint key, guint, GdkModifierType state,
+                gpointer terminal) {
+    constexpr auto held =
+        GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    GdkModifierType mods = GdkModifierType(state & held);
+    if (!(mods & GDK_CONTROL_MASK)) return FALSE;
+    key = gdk_keyval_to_lower(key);
+    bool shift = mods & GDK_SHIFT_MASK;
+    if (mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+    for (const Shortcut& s : SHORTCUTS) {
+        if (s.key != key || (s.shift && !shift)) continue;
+        s.act(VTE_TERMINAL(terminal));
+        return TRUE;
+    }
+    return FALSE;
+}
+
 GtkWidget* make_terminal() {
     GtkWidget* terminal = vte_terminal_new();
     GdkRGBA foreground;
@@ -92,6 +163,11 @@ GtkWidget* make_terminal() {
     PangoFontDescription* font = pango_font_description_from_string(FONT);
     vte_terminal_set_font(VTE_TERMINAL(terminal), font);
     pango_font_description_free(font);
+    vte_terminal_set_scrollback_lines(VTE_TERMINAL(terminal), SCROLLBACK_LINES);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), terminal);
+    gtk_widget_add_controller(terminal, keys);
     return terminal;
 }
 

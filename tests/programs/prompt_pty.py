@@ -35,6 +35,10 @@ class Session:
         env = dict(os.environ)
         for name in ("NO_COLOR", "CORV_TERM"):
             env.pop(name, None)
+        # At a terminal the prompt keeps a history file in HOME: never the
+        # real one.
+        self.home = tempfile.mkdtemp(prefix="corv-home-")
+        env["HOME"] = self.home
         env.update(env_changes or {})
         self.pipe = os.pipe() if stdout_pipe else None
         # The parent keeps the terminal's other end too, to see when corv has
@@ -108,10 +112,14 @@ class Session:
         except ProcessLookupError:
             pass
         os.waitpid(self.pid, 0)
+        self.forget_home()
         os.close(self.fd)
         os.close(self.slave)
         if self.pipe:
             os.close(self.pipe[0])
+
+    def forget_home(self):
+        subprocess.run(["rm", "-rf", self.home])
 
     def finish(self):
         """Ends the prompt with exit and returns its status."""
@@ -121,6 +129,7 @@ class Session:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 self.closed = True
+                self.forget_home()
                 os.close(self.fd)
                 os.close(self.slave)
                 if self.pipe:

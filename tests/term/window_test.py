@@ -7,7 +7,7 @@ a person would, and checks that the window and the program end together.
 
     window_test.py --term build/corv-term --corv build/corv --shots DIR SCENARIO...
 
-where a scenario is command-line, prompt, file or no-interpreter.
+where a scenario is command-line, prompt, file, no-interpreter or keys.
 
 With an empty --term (corv-term was not built because GTK 4 or VTE for GTK 4
 was missing) it says so and exits with status 77, which ctest reports as
@@ -199,7 +199,10 @@ def scenario_prompt(failures, display, term, corv, shots):
     print("-- corv-term alone: the prompt")
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        proc = subprocess.Popen([term], cwd=work, env=window_env(display),
+        env = window_env(display)
+        # The prompt keeps its history in HOME: never the real one.
+        env["HOME"] = work
+        proc = subprocess.Popen([term], cwd=work, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             child = wait_for_child(proc, corv, time.monotonic() + 20)
@@ -274,11 +277,102 @@ def scenario_no_interpreter(failures, display, term, corv, shots):
     failures.check(not display.windows_named("corvantis"), "no window is left")
 
 
+def wait_until(test, deadline, pause=0.1):
+    """Polls test() until it holds or the deadline passes; its last answer."""
+    while True:
+        answer = test()
+        if answer or time.monotonic() >= deadline:
+            return answer
+        time.sleep(pause)
+
+
+def dark_pixels(display):
+    shot = display.screenshot()
+    box = shot.box_of(BACKGROUND)
+    return shot.count(box, *DARK) if box else 0
+
+
+def scenario_keys(failures, display, term, corv, shots):
+    print("-- corv-term keys: zoom, copy, paste")
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        os.mkdir(os.path.join(work, "pasted"))
+        env = window_env(display)
+        env["HOME"] = work
+        proc = subprocess.Popen([term], cwd=work, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        clip_env = display.env(os.environ)
+        try:
+            child = wait_for_child(proc, corv, time.monotonic() + 20)
+            shot, box = wait_for_text(display, proc, BANNER_DARK_PIXELS, time.monotonic() + 30)
+            windows = display.windows_named("corvantis")
+            if not failures.check(child is not None and box is not None and len(windows) == 1,
+                                  "one window shows the prompt", "windows %s" % windows):
+                return
+            window = windows[0]
+            display.run("xdotool", "windowfocus", "--sync", window)
+
+            # Zoom: the same text drawn larger covers more pixels.
+            before = shot.count(box, *DARK)
+            display.run("xdotool", "key", "ctrl+plus")
+            larger = wait_until(lambda: (lambda d: d if d > 1.2 * before else 0)(
+                dark_pixels(display)), time.monotonic() + 10)
+            display.screenshot().write_png(os.path.join(shots, "zoomed.png"))
+            failures.check(larger > 1.2 * before, "Ctrl+plus enlarges the text: %d dark pixels, "
+                           "%d before" % (larger, before))
+            display.run("xdotool", "key", "ctrl+minus")
+            display.run("xdotool", "key", "ctrl+minus")
+            smaller = wait_until(lambda: (lambda d: d if d < 0.9 * before else 0)(
+                dark_pixels(display)), time.monotonic() + 10)
+            failures.check(0 < smaller < 0.9 * before, "Ctrl+minus makes it smaller: %d" % smaller)
+            display.run("xdotool", "key", "ctrl+0")
+            back = wait_until(lambda: (lambda d: d if abs(d - before) < 0.1 * before else 0)(
+                dark_pixels(display)), time.monotonic() + 10)
+            failures.check(abs(back - before) < 0.1 * before,
+                           "Ctrl+0 brings the text back to its size: %d" % back)
+
+            # Copy: a double click selects the banner's first word.
+            display.run("xdotool", "mousemove", str(box[0] + 20), str(box[1] + 8),
+                        "click", "--repeat", "2", "1")
+            display.run("xdotool", "key", "ctrl+shift+c")
+            copied = wait_until(lambda: display.run("xclip", "-o", "-selection",
+                                                    "clipboard").stdout, time.monotonic() + 5)
+            failures.check(copied == b"corvantis", "Ctrl+Shift+C copies the selection",
+                           "clipboard %r" % copied)
+
+            # Paste: the line appears at the prompt and runs on Enter only.
+            line = b'corvantis.directory.change("pasted")'
+            clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=clip_env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            clip.communicate(line, timeout=10)
+            wait_until(lambda: display.run("xclip", "-o", "-selection", "clipboard").stdout == line,
+                       time.monotonic() + 5)
+            display.run("xdotool", "key", "ctrl+shift+v")
+            time.sleep(1)
+            cwd = lambda: os.readlink("/proc/%d/cwd" % child)
+            failures.check(cwd() == work, "the pasted line waits for Enter")
+            display.run("xdotool", "key", "Return")
+            moved = wait_until(lambda: cwd() == os.path.join(work, "pasted"),
+                               time.monotonic() + 10)
+            failures.check(moved, "Ctrl+Shift+V pastes the line and Enter runs it",
+                           "child works in %s" % cwd())
+            display.type_line(window, "exit")
+            status, _, err = finish(proc, 20)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    failures.check(status == 0, "exit ends corv-term, status 0", "status %s, stderr %r"
+                   % (status, err))
+
+
 SCENARIOS = {
     "command-line": scenario_command_line,
     "prompt": scenario_prompt,
     "file": scenario_file,
     "no-interpreter": scenario_no_interpreter,
+    "keys": scenario_keys,
 }
 
 
