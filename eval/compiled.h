@@ -29,6 +29,7 @@ namespace corvantis {
 struct CompiledExpr;
 struct CompiledStmt;
 struct CompiledBody;
+struct MethodRow;
 
 // How a value is checked against a declared type: the scalar types by kind
 // alone, everything else by the full walk of `matches`.
@@ -100,6 +101,11 @@ struct CompiledExpr {
     // found there: most call sites only ever see one spacesuit.
     mutable const SpacesuitInfo* seen_suit = nullptr;
     mutable const MethodInfo* seen_method = nullptr;
+    // A built-in method call keeps the row its name found for the kind of
+    // receiver it met last, and that kind's module name for the messages.
+    mutable size_t seen_kind = kNil;
+    mutable const MethodRow* seen_row = nullptr;
+    mutable std::string_view seen_module;
     // A top-level variable: found on first use (variables are never removed),
     // and its entry among the declared types once it has one.
     mutable TopPlace top;

@@ -13,6 +13,7 @@
 #include "eval/compiled_steps.h"
 #include "eval/list_steps.h"
 #include "eval/maps.h"
+#include "eval/method_table.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
@@ -496,6 +497,24 @@ const ValueRef* receiver_of(Evaluator& ev, const CompiledExpr& c, ValueRef& hold
 
 }  // namespace
 
+namespace {
+
+// The built-in method a call site runs on `receiver`: looked up again only
+// when the receiver's kind changes. Null where call_method decides.
+const MethodRow* builtin_row(const CompiledExpr& c, const Value& receiver) {
+    size_t kind = receiver.index();
+    if (kind == c.seen_kind && c.seen_row) return has_body(receiver) ? c.seen_row : nullptr;
+    const MethodRow* row = builtin_method(receiver, c.name);
+    if (row) {
+        c.seen_kind = kind;
+        c.seen_row = row;
+        c.seen_module = module_of(receiver);
+    }
+    return row;
+}
+
+}  // namespace
+
 const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
@@ -527,6 +546,9 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
     const auto* object = std::get_if<std::shared_ptr<Object>>(value.get());
     if (object && *object && (*object)->suit && c.name != "size") {
         hold = call_on(ev, c, object->get(), std::move(args));
+    } else if (const MethodRow* row = builtin_row(c, *value)) {
+        hold = run_row(ev, *row, value, c.seen_module, args, c.source->span);
+        ev.give_back(args);
     } else {
         const Expr& receiver_expr =
             *std::get_if<Member>(&std::get_if<Call>(&c.source->node)->callee->node)->object;

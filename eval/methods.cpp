@@ -350,45 +350,21 @@ Wanted wanted_of(ArgKind arg) {
     }
 }
 
+const MethodRow* find_row(std::span<const MethodRow> table, std::string_view name) {
+    for (const MethodRow& row : table) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
 ValueRef run_table(Evaluator& ev, std::span<const MethodRow> table, const ValueRef& self,
                    std::string_view module, std::string_view name, std::vector<ValueRef>& args,
                    const Span& span) {
-    for (const MethodRow& row : table) {
-        if (row.name != name) continue;
-        if (row.arity != kAnyArity && args.size() != row.arity) {
-            ev.fail(span, arity_message(module, name, row.arity, args.size()));
-            return {};
-        }
-        if (row.arg != ArgKind::Any && !args.empty()) {
-            Wanted wanted = wanted_of(row.arg);
-            // A string always carries a body; one without is no string here.
-            bool fits_kind = args[0] && args[0]->index() == wanted.kind &&
-                             (wanted.kind != kString || *std::get_if<StringBody>(args[0].get()));
-            if (!fits_kind) {
-                ev.fail(span, wants_message(module, name, wanted.module, args[0]));
-                return {};
-            }
-        }
-        MethodCall call{ev, self, args, span, module, name};
-        return row.handler(call);
+    if (const MethodRow* row = find_row(table, name)) {
+        return run_row(ev, *row, self, module, args, span);
     }
     ev.fail(span, std::string(module) + " has no method " + std::string(name));
     return {};
-}
-
-bool has_body(const Value& v) {
-    switch (v.index()) {
-        case kString:
-            return *std::get_if<StringBody>(&v) != nullptr;
-        case kList:
-            return *std::get_if<ListBody>(&v) != nullptr;
-        case kMap:
-            return *std::get_if<MapRef>(&v) != nullptr;
-        case kFile:
-            return *std::get_if<std::shared_ptr<FileHandle>>(&v) != nullptr;
-        default:
-            return true;
-    }
 }
 
 }  // namespace
@@ -399,6 +375,32 @@ std::string wants_message(std::string_view module, std::string_view name, std::s
     out.append(".").append(name).append(" wants a ").append(wanted).append(", got ");
     out += got ? to_string(*got) : std::string("nil");
     return out;
+}
+
+ValueRef run_row(Evaluator& ev, const MethodRow& row, const ValueRef& self, std::string_view module,
+                 std::vector<ValueRef>& args, const Span& span) {
+    if (row.arity != kAnyArity && args.size() != row.arity) {
+        ev.fail(span, arity_message(module, row.name, row.arity, args.size()));
+        return {};
+    }
+    if (row.arg != ArgKind::Any && !args.empty()) {
+        Wanted wanted = wanted_of(row.arg);
+        // A string always carries a body; one without is no string here.
+        bool fits_kind = args[0] && args[0]->index() == wanted.kind &&
+                         (wanted.kind != kString || *std::get_if<StringBody>(args[0].get()));
+        if (!fits_kind) {
+            ev.fail(span, wants_message(module, row.name, wanted.module, args[0]));
+            return {};
+        }
+    }
+    MethodCall call{ev, self, args, span, module, row.name};
+    return row.handler(call);
+}
+
+const MethodRow* builtin_method(const Value& receiver, std::string_view name) {
+    size_t kind = receiver.index();
+    if (kind == kNil || kind == kInstance || name == "size" || !has_body(receiver)) return nullptr;
+    return find_row(table_of(kind), name);
 }
 
 ValueRef Evaluator::call_method(const ValueRef& value, const Expr& receiver_expr,
