@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "eval/helpers.h"
-#include "eval/maps.h"
-#include "eval/value.h"
 #include "front/corvantis_string.h"
+#include "value/maps.h"
+#include "value/value.h"
 
 namespace corvantis {
 namespace {

@@ -7,9 +7,9 @@
 #include <exception>
 #include <utility>
 
+#include "driver/diagnostics.h"
 #include "driver/interp.h"
 #include "front/loader.h"
-#include "resolver/diagnostics.h"
 #include "resolver/resolve.h"
 
 namespace corvantis {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "eval/value.h"
 #include "runtime/help.h"
 #include "runtime/library.h"
+#include "value/value.h"
 
 namespace corvantis {
 namespace {

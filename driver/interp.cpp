@@ -22,11 +22,11 @@
 #include <system_error>
 #include <utility>
 
+#include "driver/diagnostics.h"
 #include "eval/evaluator.h"
 #include "front/corvantis_string.h"
 #include "front/lexer.h"
 #include "front/loader.h"
-#include "resolver/diagnostics.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/library.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "eval/value.h"
 #include "front/loader.h"
 #include "resolver/resolve.h"
+#include "value/value.h"
 
 namespace corvantis {
 

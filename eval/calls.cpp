@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/compiled.h"
 #include "eval/activation.h"
-#include "eval/compiled.h"
 #include "eval/evaluator.h"
 #include "eval/modules.h"
 #include "eval/types.h"

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "eval/maps.h"
 #include "front/corvantis_string.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

@@ -26,10 +26,10 @@
 #include "eval/binary_ops.h"
 #include "eval/errors.h"
 #include "eval/frames.h"
-#include "eval/value.h"
 #include "front/ast.h"
 #include "resolver/resolve.h"
 #include "runtime/library.h"
+#include "value/value.h"
 
 namespace corvantis {
 
@@ -272,7 +272,7 @@ class Evaluator {
     int exec_assign(const Assign& assign);
     int exec_while(const While& loop);
     int exec_for(const For& loop);
-    // A top-level statement, compiled and run (eval/compile.cpp).
+    // A top-level statement, compiled and run (engine/compile.cpp).
     int exec_top(const Stmt& stmt);
     // The declared type in force for top-level variable `name`, its entry
     // found once and kept in `entry`; null while it has none.
@@ -307,7 +307,7 @@ class Evaluator {
 
     // Emptied vectors kept for the next frame or argument list, so that a call
     // allocates nothing once the pool is warm.
-    // A capsule's body compiled (eval/compiled.h), the first time it is asked for.
+    // A capsule's body compiled (engine/compiled.h), the first time it is asked for.
     const CompiledBody& body_of(const CapsuleInfo& info);
     // call_capsule with the body already found.
     ValueRef call_body(const CompiledBody& body, const CallName& name, std::vector<ValueRef> args,

@@ -7,9 +7,9 @@
 
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
-#include "eval/maps.h"
 #include "eval/modules.h"
 #include "runtime/library.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

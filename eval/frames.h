@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

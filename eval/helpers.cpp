@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "eval/maps.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

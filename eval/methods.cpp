@@ -8,9 +8,9 @@
 #include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
-#include "eval/maps.h"
 #include "eval/method_table.h"
 #include "front/corvantis_string.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -21,8 +21,8 @@
 
 #include "eval/display.h"
 #include "eval/evaluator.h"
+#include "front/analyze.h"
 #include "front/corvantis_string.h"
-#include "runtime/analyze.h"
 #include "runtime/console.h"
 #include "runtime/help.h"
 #include "runtime/library.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "eval/value.h"
 #include "front/ast.h"
+#include "value/value.h"
 
 namespace corvantis {
 

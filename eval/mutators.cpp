@@ -17,10 +17,10 @@
 #include <utility>
 
 #include "eval/evaluator.h"
-#include "eval/maps.h"
 #include "eval/types.h"
 #include "front/ast.h"
 #include "front/corvantis_string.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "eval/compiled.h"
+#include "engine/compiled.h"
 #include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/types.h"

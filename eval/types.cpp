@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/maps.h"
 #include "resolver/resolve.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

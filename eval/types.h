@@ -3,8 +3,8 @@
 // Declared types meet values: the default of a declared type and whether a value
 // fits one.
 
-#include "eval/value.h"
 #include "front/ast.h"
+#include "value/value.h"
 
 namespace corvantis {
 

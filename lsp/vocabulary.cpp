@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "eval/value.h"
 #include "runtime/help.h"
+#include "value/value.h"
 
 namespace corvantis {
 namespace {

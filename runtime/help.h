@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

@@ -22,9 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "eval/value.h"
-#include "runtime/atomic_shared.h"
 #include "runtime/library_variable.h"
+#include "value/atomic_shared.h"
+#include "value/value.h"
 
 namespace corvantis {
 

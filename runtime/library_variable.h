@@ -30,7 +30,7 @@
 #include <thread>
 #include <utility>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

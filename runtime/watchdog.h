@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

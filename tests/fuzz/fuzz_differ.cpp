@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "driver/interp.h"
 #include "eval/evaluator.h"
-#include "resolver/diagnostics.h"
 #include "runtime/library.h"
 #include "tests/fuzz/harness.h"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/diagnostics.h"
 #include "front/ast.h"
 #include "front/lexer.h"
 #include "front/parser.h"
-#include "resolver/diagnostics.h"
 
 using namespace corvantis;
 

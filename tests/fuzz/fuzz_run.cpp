@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "driver/interp.h"
 #include "eval/evaluator.h"
-#include "resolver/diagnostics.h"
 #include "runtime/library.h"
 #include "tests/fuzz/harness.h"
 

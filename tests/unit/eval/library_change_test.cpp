@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "eval/evaluator.h"
-#include "eval/maps.h"
 #include "runtime/library.h"
+#include "value/maps.h"
 
 namespace corvantis {
 namespace {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "eval/maps.h"
-#include "eval/value.h"
 #include "front/ast.h"
 #include "front/corvantis_string.h"
+#include "value/maps.h"
+#include "value/value.h"
 
 namespace corvantis::test {
 

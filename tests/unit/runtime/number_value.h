@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "eval/value.h"
 #include "number/number.h"
+#include "value/value.h"
 
 namespace corvantis {
 

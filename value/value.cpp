@@ -6,7 +6,7 @@
 // refs to a per-thread work list instead; the outermost release drains that list
 // in a loop, so the stack depth stays constant whatever the data's depth.
 
-#include "eval/value.h"
+#include "value/value.h"
 
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "eval/maps.h"
 #include "resolver/resolve.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -1,7 +1,7 @@
 // Persistent maps: a change copies the entry sequence (pointer copies only) into
 // a fresh body, so a body already held by a Value is never touched.
 
-#include "eval/maps.h"
+#include "value/maps.h"
 
 #include <cstddef>
 #include <cstring>

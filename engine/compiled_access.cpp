@@ -3,8 +3,8 @@
 // both paths fail alike; what the record adds is that the operands are read
 // where they lie and the element is handed on without a handle of its own
 // whenever nothing can drop the body it lives in before it is used.
-#include "eval/compiled.h"
-#include "eval/compiled_steps.h"
+#include "engine/compiled.h"
+#include "engine/compiled_steps.h"
 
 namespace corvantis {
 

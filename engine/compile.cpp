@@ -1,11 +1,11 @@
-// Turning a capsule body into compiled records (see eval/compiled.h). Each
+// Turning a capsule body into compiled records (see engine/compiled.h). Each
 // shape below mirrors one path of the tree walker; a node of any other shape,
 // or one the resolver left in a state that can only end in a message, is
 // handed to the walker whole.
 #include <algorithm>
 #include <string>
 
-#include "eval/compiled.h"
+#include "engine/compiled.h"
 #include "eval/modules.h"
 #include "eval/types.h"
 

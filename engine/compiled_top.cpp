@@ -1,4 +1,4 @@
-// Compiled top-level code (see eval/compiled.h). Its variables are library
+// Compiled top-level code (see engine/compiled.h). Its variables are library
 // variables under the evaluator's namespace, which other threads may read at
 // any moment: every read and write keeps the library's protocol (a whole
 // value read without a lock, writes in a writer's turn; see
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/compiled.h"
-#include "eval/compiled_steps.h"
+#include "engine/compiled.h"
+#include "engine/compiled_steps.h"
 #include "runtime/library.h"
 
 namespace corvantis {

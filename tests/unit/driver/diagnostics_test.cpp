@@ -1,4 +1,4 @@
-#include "resolver/diagnostics.h"
+#include "driver/diagnostics.h"
 
 #include <gtest/gtest.h>
 

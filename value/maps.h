@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis {
 

@@ -1,6 +1,6 @@
-// Running compiled expressions (see eval/compiled.h): literals, locals,
+// Running compiled expressions (see engine/compiled.h): literals, locals,
 // fields, operators, and calls of capsules and methods with the frames they
-// run in; the statements are in eval/compiled_stmts.cpp. Every function here
+// run in; the statements are in engine/compiled_stmts.cpp. Every function here
 // takes the same steps, checks and messages as the tree walker's path for the
 // same node; where an operand is not of the common kind, the walker's own
 // helpers finish the job, so a message reads the same whichever path ran.
@@ -8,13 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/compiled.h"
+#include "engine/compiled_steps.h"
+#include "engine/list_steps.h"
 #include "eval/activation.h"
-#include "eval/compiled.h"
-#include "eval/compiled_steps.h"
-#include "eval/list_steps.h"
-#include "eval/maps.h"
 #include "eval/method_table.h"
 #include "runtime/interrupt.h"
+#include "value/maps.h"
 
 namespace corvantis {
 

@@ -1,4 +1,4 @@
-#include "resolver/diagnostics.h"
+#include "driver/diagnostics.h"
 
 #include <algorithm>
 #include <string_view>

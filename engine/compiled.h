@@ -162,9 +162,9 @@ struct CompiledCode {
     std::deque<CompiledBody> bodies;
 };
 
-// The functions compiled records run: expressions in eval/compiled_run.cpp,
-// statements in eval/compiled_stmts.cpp, the steps both share in
-// eval/compiled_steps.h. A friend of the evaluator: they are its own steps,
+// The functions compiled records run: expressions in engine/compiled_run.cpp,
+// statements in engine/compiled_stmts.cpp, the steps both share in
+// engine/compiled_steps.h. A friend of the evaluator: they are its own steps,
 // taken without the walk.
 struct CompiledRun {
     static const Value* walk(Evaluator&, const CompiledExpr&, ValueRef&);
@@ -176,10 +176,10 @@ struct CompiledRun {
                                                                 ValueRef&);
     // - and ! on any operand but a number literal.
     static const Value* unary(Evaluator&, const CompiledExpr&, ValueRef&);
-    // An element of a list, string or map (eval/compiled_access.cpp).
+    // An element of a list, string or map (engine/compiled_access.cpp).
     static const Value* index(Evaluator&, const CompiledExpr&, ValueRef&);
     // Text: slices, minus a number literal, and s = s + ... on a string
-    // local (eval/compiled_text.cpp).
+    // local (engine/compiled_text.cpp).
     static const Value* slice(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* negative_literal(Evaluator&, const CompiledExpr&, ValueRef&);
     static int grow_local(Evaluator&, const CompiledStmt&);
@@ -245,7 +245,7 @@ struct CompiledRun {
     static int return_value(Evaluator&, const CompiledStmt&);
     // return x, x a local of the running capsule.
     static int return_local(Evaluator&, const CompiledStmt&);
-    // return a op b: the operator run in place (eval/compiled_run.cpp).
+    // return a op b: the operator run in place (engine/compiled_run.cpp).
     static int return_binary(Evaluator&, const CompiledStmt&);
     static int branch(Evaluator&, const CompiledStmt&);
     // A branch without else whose block holds only a return.
@@ -271,7 +271,7 @@ struct CompiledRun {
     static int update_field(Evaluator&, const CompiledStmt&);
     [[gnu::noinline]] static int update_general(Evaluator&, const CompiledStmt&);
 
-    // Top-level code (eval/compiled_top.cpp): its variables are library
+    // Top-level code (engine/compiled_top.cpp): its variables are library
     // variables under the evaluator's namespace.
     static const Value* global(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate_global(Evaluator&, const CompiledExpr&, ValueRef&);

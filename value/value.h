@@ -11,8 +11,8 @@
 //   value whose body it alone holds may change that body in place (append, set,
 //   remove and s = s + t on such a place; see eval/mutators.cpp), and a number
 //   value only the evaluator holds (in a frame cell or an operator's temporary)
-//   may take the next result in its own block (eval/compiled_run.cpp,
-//   eval/compiled_stmts.cpp).
+//   may take the next result in its own block (engine/compiled_run.cpp,
+//   engine/compiled_stmts.cpp).
 // - String, list and map values always carry a body (never a null pointer) when
 //   built through make_value / make_string / default_of.
 // - Instances (Object) and open files (FileHandle) are reference kinds: every
@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "number/number.h"
-#include "runtime/atomic_shared.h"
+#include "value/atomic_shared.h"
 
 namespace corvantis {
 
 struct SpacesuitInfo;  // resolver: a spacesuit's layout
-struct MapBody;        // eval/maps.h
+struct MapBody;        // value/maps.h
 struct Value;
 
 using ValueRef = std::shared_ptr<const Value>;
@@ -145,7 +145,7 @@ ValueRef make_value(MapBody body);
 // A string Value (not shared) with a fresh body.
 Value make_string(std::u16string text);
 // A fresh string body whose block (the text's header with its reference
-// counts) comes from the value block pool (eval/lasting.cpp).
+// counts) comes from the value block pool (value/lasting.cpp).
 StringBody make_string_body(std::u16string text);
 
 // Bodies built with the release-without-recursion guarantee; make_value uses

@@ -1,4 +1,4 @@
-#include "runtime/analyze.h"
+#include "front/analyze.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

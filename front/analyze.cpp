@@ -1,7 +1,7 @@
 // The analysis looks at every token position, so a path counts wherever it
 // appears, inside longer expressions too. Lexing stops at its first error
 // token; the report then covers the tokens before it and says where it stopped.
-#include "runtime/analyze.h"
+#include "front/analyze.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

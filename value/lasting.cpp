@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "eval/blocks.h"
 #include "eval/evaluator.h"
 #include "eval/types.h"
+#include "value/blocks.h"
 
 namespace corvantis {
 

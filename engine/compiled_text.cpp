@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "eval/compiled.h"
-#include "eval/compiled_steps.h"
+#include "engine/compiled.h"
+#include "engine/compiled_steps.h"
 #include "eval/helpers.h"
 
 namespace corvantis {

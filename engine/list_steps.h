@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "eval/blocks.h"
-#include "eval/compiled_steps.h"
+#include "engine/compiled_steps.h"
+#include "value/blocks.h"
 
 namespace corvantis::compiled_steps {
 

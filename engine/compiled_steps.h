@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "eval/compiled.h"
+#include "engine/compiled.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis::compiled_steps {

@@ -2,7 +2,7 @@
 
 // The per-thread pools that value blocks come from, declared here so that the
 // hottest places that make a value take a block in line; the lists' refill
-// and their hand-over at a thread's end are in eval/lasting.cpp.
+// and their hand-over at a thread's end are in value/lasting.cpp.
 
 #include <cstddef>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "eval/value.h"
+#include "value/value.h"
 
 namespace corvantis::blocks {
 
@@ -71,7 +71,7 @@ template <size_t kBytes>
 inline thread_local FreeList free_blocks;
 
 // A block when the free list is empty: the spare list's, or a new slab's
-// (eval/lasting.cpp).
+// (value/lasting.cpp).
 template <size_t kBytes>
 [[gnu::noinline]] void* refill();
 

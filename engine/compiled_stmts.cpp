@@ -1,4 +1,4 @@
-// Running compiled statements (see eval/compiled.h): blocks, returns,
+// Running compiled statements (see engine/compiled.h): blocks, returns,
 // branches, loops, declarations, assignments and number updates in place.
 // Every function takes the same steps, checks and messages as the tree
 // walker's exec for the same node; off the common path it hands the
@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "eval/compiled.h"
-#include "eval/compiled_steps.h"
-#include "eval/list_steps.h"
+#include "engine/compiled.h"
+#include "engine/compiled_steps.h"
+#include "engine/list_steps.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {
