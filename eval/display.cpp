@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "eval/types.h"
 #include "front/corvantis_string.h"
 #include "value/maps.h"
 

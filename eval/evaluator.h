@@ -29,6 +29,7 @@
 #include "front/ast.h"
 #include "resolver/resolve.h"
 #include "runtime/library.h"
+#include "value/lasting.h"
 #include "value/value.h"
 
 namespace corvantis {
@@ -365,34 +366,9 @@ class Evaluator {
     NodeTable<const CompiledBody*> bodies;  // by CapsuleInfo
 };
 
-// Handles on values that live until the process ends and own nothing, so that
-// copying one costs no reference count: nil, the booleans, and integers from
-// -256 to 1024.
-const ValueRef& nil_value();
-const ValueRef& bool_value(bool b);
-// The integers with lasting handles.
-inline constexpr long long kLastingMin = -256;
-inline constexpr long long kLastingMax = 1024;
-// Their handles, from kLastingMin up.
-const ValueRef* lasting_ints();
-// A new value from the evaluator's block pool.
-ValueRef pooled(Value value);
-// pooled(make_string(text)), built in place.
-ValueRef pooled_string(std::u16string text);
-// A string value whose text is head, middle and tail one after another,
-// written once into a body of the exact size.
-ValueRef pooled_text(std::u16string_view head, std::u16string_view middle = {},
-                     std::u16string_view tail = {});
-// A number value: one of the lasting small integers, or a new value.
-ValueRef number_value(const Number& n);
-ValueRef number_value(long long v);
 // Items lo to hi of a list, or the characters lo to hi of a text when `list`
 // is null: a range clamp_range made, short of the whole.
 ValueRef cut_range(const ListBody* list, const StringBody* text, long long lo, long long hi);
-
-// out = number_value(n), built where `out` lies.
-void store_number(ValueRef& out, const Number& n);
-void store_number(ValueRef& out, long long v);
 
 // The most joins s = s + a + ... may have for s to grow where it lies.
 inline constexpr size_t kMaxJoinParts = 8;
@@ -410,12 +386,6 @@ inline void append_part(std::u16string& out, const Value& part) {
         append_number_text(out, *std::get_if<Number>(&part));
     }
 }
-
-// default_of as a value; the defaults of number and bool are lasting ones.
-ValueRef default_ref(const Type& type);
-
-// matches, with the common scalar types decided without a walk.
-bool fits(const Type& type, const Value& value);
 
 template <class V>
 V& Evaluator::NodeTable<V>::at(const void* key) {

@@ -9,6 +9,7 @@
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
 #include "eval/method_table.h"
+#include "eval/types.h"
 #include "front/corvantis_string.h"
 #include "value/maps.h"
 

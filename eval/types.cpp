@@ -1,12 +1,16 @@
-// Defaults and type fit of declared types. The fit test descends lists and maps
-// with an explicit stack: deep data must not cost native frames.
+// Defaults and type fit of declared types, and the module a value answers to.
+// The fit test descends lists and maps with an explicit stack: deep data must
+// not cost native frames.
 
 #include "eval/types.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "resolver/resolve.h"
+#include "value/lasting.h"
 #include "value/maps.h"
 
 namespace corvantis {
@@ -120,6 +124,59 @@ bool matches(const Type& type, const Value& value) {
         if (!shallow_match(*c.first, *c.second, work)) return false;
     }
     return true;
+}
+
+namespace {
+
+// A compare with a word of known length, which compiles to a load and a compare.
+template <size_t N>
+bool is_word(const std::string& text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+}  // namespace
+
+bool fits(const Type& type, const Value& value) {
+    if (is_word(type.family, "variable")) {
+        if (is_word(type.name, "number")) return value.index() == kNumber;
+        if (is_word(type.name, "bool")) return value.index() == kBool;
+        if (is_word(type.name, "string")) {
+            const StringBody* s = std::get_if<StringBody>(&value);
+            return s && *s;
+        }
+    }
+    return matches(type, value);
+}
+
+ValueRef default_ref(const Type& type) {
+    if (is_word(type.family, "variable")) {
+        if (is_word(type.name, "number")) return number_value(0LL);
+        if (is_word(type.name, "bool")) return bool_value(false);
+    }
+    if (type.family.empty()) return nil_value();
+    return make_value(default_of(type));
+}
+
+const char* suit_name(const SpacesuitInfo* info) {
+    return info ? info->name.c_str() : "spacesuit";
+}
+
+const char* module_of(const Value& v) {
+    static const char* const MODULES[] = {
+        nullptr,
+        "corvantis.variable.bool",
+        "corvantis.variable.number",
+        "corvantis.variable.string",
+        "corvantis.container.list",
+        nullptr,  // an instance answers to its spacesuit
+        "corvantis.variable.time",
+        "corvantis.variable.file",
+        "corvantis.container.map",
+    };
+    if (const auto* object = std::get_if<std::shared_ptr<Object>>(&v)) {
+        return suit_name(*object ? (*object)->suit : nullptr);
+    }
+    return MODULES[v.index()];
 }
 
 }  // namespace corvantis

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "eval/types.h"
 #include "runtime/help.h"
 #include "value/value.h"
 

@@ -2,7 +2,7 @@
 
 // The per-thread pools that value blocks come from, declared here so that the
 // hottest places that make a value take a block in line; the lists' refill
-// and their hand-over at a thread's end are in value/lasting.cpp.
+// and their hand-over at a thread's end are in value/blocks.cpp.
 
 #include <cstddef>
 #include <memory>
@@ -71,7 +71,7 @@ template <size_t kBytes>
 inline thread_local FreeList free_blocks;
 
 // A block when the free list is empty: the spare list's, or a new slab's
-// (value/lasting.cpp).
+// (value/blocks.cpp).
 template <size_t kBytes>
 [[gnu::noinline]] void* refill();
 

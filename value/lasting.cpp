@@ -2,17 +2,13 @@
 // lasting values behind handles that own nothing, so passing them around costs
 // no reference count; every other value made here takes its block from a
 // per-thread pool.
-#include <cstdint>
-#include <cstring>
+#include "value/lasting.h"
+
 #include <memory>
-#include <mutex>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "eval/evaluator.h"
-#include "eval/types.h"
 #include "value/blocks.h"
 
 namespace corvantis {
@@ -28,82 +24,6 @@ struct Lasting {
     ValueRef no;
     std::vector<ValueRef> ints;
 };
-
-}  // namespace
-
-namespace blocks {
-
-namespace {
-
-// Blocks handed over by threads that ended.
-struct SpareBlocks {
-    std::mutex lock;
-    FreeBlock* head = nullptr;
-};
-
-template <size_t kBytes>
-SpareBlocks& spare_blocks() {
-    // Never destroyed: blocks are handed over until the last thread ends.
-    static SpareBlocks* spare = new SpareBlocks;
-    return *spare;
-}
-
-template <size_t kBytes>
-struct Drain {
-    ~Drain() {
-        FreeList& list = free_blocks<kBytes>;
-        list.closed = true;
-        FreeBlock* head = list.head;
-        if (!head) return;
-        FreeBlock* tail = head;
-        while (tail->next)
-            tail = tail->next;
-        SpareBlocks& spare = spare_blocks<kBytes>();
-        std::lock_guard<std::mutex> hold(spare.lock);
-        tail->next = spare.head;
-        spare.head = head;
-        list.head = nullptr;
-    }
-};
-
-template <size_t kBytes>
-thread_local Drain<kBytes> drain;
-
-}  // namespace
-
-template <size_t kBytes>
-void* refill() {
-    FreeList& list = free_blocks<kBytes>;
-    if (list.closed) return ::operator new(kBytes);
-    // The first refill on a thread arms the hand-over at its exit.
-    (void)&drain<kBytes>;
-    SpareBlocks& spare = spare_blocks<kBytes>();
-    {
-        std::lock_guard<std::mutex> hold(spare.lock);
-        if (FreeBlock* block = spare.head) {
-            spare.head = nullptr;
-            list.head = block->next;
-            return block;
-        }
-    }
-    auto* room = static_cast<char*>(::operator new(kSlabBytes));
-    // The first block starts on a cache line, so that every value block lies
-    // within one line, not across two. The general allocator is not asked for
-    // that alignment: it would set aside more than the slab for it.
-    auto start = reinterpret_cast<uintptr_t>(room);
-    char* slab = room + (-start & (kValueBlockBytes - 1));
-    list.carve = slab + kBytes;
-    // Whole blocks only: a slab need not divide into them exactly.
-    list.carve_end = slab + static_cast<size_t>(room + kSlabBytes - slab) / kBytes * kBytes;
-    return slab;
-}
-
-template void* refill<kTextBlockBytes>();
-template void* refill<kValueBlockBytes>();
-
-}  // namespace blocks
-
-namespace {
 
 using blocks::BlockAlloc;
 
@@ -129,12 +49,6 @@ const Lasting& lasting() {
         return made;
     }();
     return *values;
-}
-
-// A compare with a word of known length, which compiles to a load and a compare.
-template <size_t N>
-bool is_word(const std::string& text, const char (&word)[N]) {
-    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
 }
 
 bool lasting_integer(const Number& n, long long& v) {
@@ -227,27 +141,6 @@ void store_number(ValueRef& out, long long v) {
         return;
     }
     out = pooled_whole(v);
-}
-
-bool fits(const Type& type, const Value& value) {
-    if (is_word(type.family, "variable")) {
-        if (is_word(type.name, "number")) return value.index() == kNumber;
-        if (is_word(type.name, "bool")) return value.index() == kBool;
-        if (is_word(type.name, "string")) {
-            const StringBody* s = std::get_if<StringBody>(&value);
-            return s && *s;
-        }
-    }
-    return matches(type, value);
-}
-
-ValueRef default_ref(const Type& type) {
-    if (is_word(type.family, "variable")) {
-        if (is_word(type.name, "number")) return number_value(0LL);
-        if (is_word(type.name, "bool")) return bool_value(false);
-    }
-    if (type.family.empty()) return nil_value();
-    return make_value(default_of(type));
 }
 
 }  // namespace corvantis

@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "resolver/resolve.h"
 #include "value/maps.h"
 
 namespace corvantis {
@@ -309,28 +308,6 @@ ValueRef number_ref(const Number& n) {
 ValueRef int_ref(long long v) {
     if (v >= kSmallMin && v <= kSmallMax) return small_ints()[static_cast<size_t>(v - kSmallMin)];
     return std::make_shared<Value>(Number::from_small(v, 0));
-}
-
-const char* suit_name(const SpacesuitInfo* info) {
-    return info ? info->name.c_str() : "spacesuit";
-}
-
-const char* module_of(const Value& v) {
-    static const char* const MODULES[] = {
-        nullptr,
-        "corvantis.variable.bool",
-        "corvantis.variable.number",
-        "corvantis.variable.string",
-        "corvantis.container.list",
-        nullptr,  // an instance answers to its spacesuit
-        "corvantis.variable.time",
-        "corvantis.variable.file",
-        "corvantis.container.map",
-    };
-    if (const auto* object = std::get_if<std::shared_ptr<Object>>(&v)) {
-        return suit_name(*object ? (*object)->suit : nullptr);
-    }
-    return MODULES[v.index()];
 }
 
 }  // namespace corvantis

@@ -169,10 +169,5 @@ ValueRef int_ref(long long v);
 
 // Display text (see ValuePrinter in eval/display.h).
 std::string to_string(const Value& v);
-// The language module a value answers to; null for nil. An instance gives its
-// spacesuit's name.
-const char* module_of(const Value& v);
-// The spacesuit's name, or "spacesuit" for null.
-const char* suit_name(const SpacesuitInfo* info);
 
 }  // namespace corvantis
