@@ -3,11 +3,15 @@
 // or one the resolver left in a state that can only end in a message, is
 // handed to the walker whole.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/compiled.h"
 #include "eval/modules.h"
 #include "eval/types.h"
+#include "runtime/library.h"
 
 namespace corvantis {
 
@@ -580,7 +584,29 @@ int fast_levels(const CompiledStmt& c) {
     return c.sealed ? std::max(below, kSealedReach) : below;
 }
 
+bool reference_requested() {
+    static const bool requested = [] {
+        const char* value = std::getenv("CORVANTIS_REFERENCE");
+        return value && *value && std::string_view(value) != "0";
+    }();
+    return requested;
+}
+
 }  // namespace
+
+// Built and released here, beside the compiled code the evaluator owns: both
+// need that code's type whole.
+Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_namespace_in,
+                     bool echo_in)
+    : resolved(&resolved_in),
+      globals_namespace(std::move(globals_namespace_in)),
+      echo(echo_in),
+      reference(reference_requested()),
+      max_depth(static_cast<unsigned>(read_max_depth())),
+      division_digits(static_cast<unsigned>(read_division_digits())),
+      small_ints(lasting_ints()),
+      truths{&bool_value(false), &bool_value(true)},
+      nil(&nil_value()) {}
 
 Evaluator::~Evaluator() = default;
 

@@ -326,6 +326,32 @@ const Value* CompiledRun::enter_aside(Evaluator& ev, const CompiledBody& body, V
     return result;
 }
 
+ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
+                                 std::vector<ValueRef> args, const Span& span,
+                                 Object* callee_receiver, const SpacesuitInfo* suit) {
+    return call_body(body_of(info), name, std::move(args), span, callee_receiver, suit);
+}
+
+ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
+                              std::vector<ValueRef> args, const Span& span, Object* callee_receiver,
+                              const SpacesuitInfo* suit) {
+    const CapsuleInfo& info = *body.info;
+    if (!body.body) {
+        fail(span, "capsule " + name.text() + " has no body");
+        return {};
+    }
+    if (args.size() != info.arity) {
+        fail(span, takes_message(name.text(), info.arity, args.size()));
+        return {};
+    }
+    // The arguments become the first cells of the frame: shared, not copied.
+    ValueRef* cells = frames.take(frame_size(info));
+    for (size_t k = 0; k < args.size(); ++k)
+        cells[k] = std::move(args[k]);
+    give_back(args);
+    return run_frame(body, cells, span, callee_receiver, suit);
+}
+
 ValueRef Evaluator::run_frame(const CompiledBody& body, ValueRef* cells, const Span& span,
                               Object* callee_receiver, const SpacesuitInfo* suit) {
     ValueRef hold;

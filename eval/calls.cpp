@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "engine/compiled.h"
 #include "eval/activation.h"
 #include "eval/evaluator.h"
 #include "eval/modules.h"
@@ -15,12 +14,12 @@
 
 namespace corvantis {
 
-namespace {
-
-std::string takes(std::string_view name, size_t expected, size_t given) {
+std::string takes_message(std::string_view name, size_t expected, size_t given) {
     return std::string(name) + " takes " + std::to_string(expected) +
            (expected == 1 ? " argument, got " : " arguments, got ") + std::to_string(given);
 }
+
+namespace {
 
 bool related(const SpacesuitInfo& a, const SpacesuitInfo* b) {
     return b && (a.is_a(b->name) || b->is_a(a.name));
@@ -38,7 +37,7 @@ std::string arity_message(std::string_view module, std::string_view name, size_t
                           size_t given) {
     std::string qualified(module);
     qualified.append(".").append(name);
-    return takes(qualified, expected, given);
+    return takes_message(qualified, expected, given);
 }
 
 std::vector<ValueRef> Evaluator::take_cells() {
@@ -179,32 +178,6 @@ bool Evaluator::eval_args(const std::vector<ExprPtr>& exprs, std::vector<ValueRe
         out.push_back(std::move(value));
     }
     return errors.empty();
-}
-
-ValueRef Evaluator::call_capsule(const CapsuleInfo& info, const CallName& name,
-                                 std::vector<ValueRef> args, const Span& span,
-                                 Object* callee_receiver, const SpacesuitInfo* suit) {
-    return call_body(body_of(info), name, std::move(args), span, callee_receiver, suit);
-}
-
-ValueRef Evaluator::call_body(const CompiledBody& body, const CallName& name,
-                              std::vector<ValueRef> args, const Span& span, Object* callee_receiver,
-                              const SpacesuitInfo* suit) {
-    const CapsuleInfo& info = *body.info;
-    if (!body.body) {
-        fail(span, "capsule " + name.text() + " has no body");
-        return {};
-    }
-    if (args.size() != info.arity) {
-        fail(span, takes(name.text(), info.arity, args.size()));
-        return {};
-    }
-    // The arguments become the first cells of the frame: shared, not copied.
-    ValueRef* cells = frames.take(frame_size(info));
-    for (size_t k = 0; k < args.size(); ++k)
-        cells[k] = std::move(args[k]);
-    give_back(args);
-    return run_frame(body, cells, span, callee_receiver, suit);
 }
 
 bool Evaluator::construction_allowed(const SpacesuitInfo& suit, const Span& span) {

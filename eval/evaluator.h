@@ -417,6 +417,8 @@ V& Evaluator::NodeTable<V>::at(const void* key) {
 std::string stack_overflow_message(unsigned max_depth);
 std::string nesting_message(unsigned max_depth);
 
+// "<name> takes N argument(s), got M".
+std::string takes_message(std::string_view name, size_t expected, size_t given);
 // "<module>.<name> takes N argument(s), got M".
 std::string arity_message(std::string_view module, std::string_view name, size_t expected,
                           size_t given);

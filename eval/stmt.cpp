@@ -1,12 +1,9 @@
 // The evaluator's entry points and statements. A statement reports a return by
 // giving 1, which every enclosing statement passes straight up to the capsule
 // call (or the top level) that ends there.
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <utility>
 
-#include "engine/compiled.h"
 #include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/types.h"
@@ -34,30 +31,6 @@ std::string stack_overflow_message(unsigned max_depth) {
     return "corvantis stack overflow (corvantis.library.system.max_depth = " +
            std::to_string(max_depth) + ")";
 }
-
-namespace {
-
-bool reference_requested() {
-    static const bool requested = [] {
-        const char* value = std::getenv("CORVANTIS_REFERENCE");
-        return value && *value && std::string_view(value) != "0";
-    }();
-    return requested;
-}
-
-}  // namespace
-
-Evaluator::Evaluator(const ResolveResult& resolved_in, std::string globals_namespace_in,
-                     bool echo_in)
-    : resolved(&resolved_in),
-      globals_namespace(std::move(globals_namespace_in)),
-      echo(echo_in),
-      reference(reference_requested()),
-      max_depth(static_cast<unsigned>(read_max_depth())),
-      division_digits(static_cast<unsigned>(read_division_digits())),
-      small_ints(lasting_ints()),
-      truths{&bool_value(false), &bool_value(true)},
-      nil(&nil_value()) {}
 
 void Evaluator::fail(const Span& span, std::string message) {
     errors.push_back(EvalError{std::move(message), span});
