@@ -37,7 +37,8 @@ namespace corvantis {
 namespace {
 
 constexpr const char* kBanner =
-    "corvantis 0.1  (run <file> interprets a file; :set / :get / :vars poke corvantis.library; "
+    "corvantis " CORVANTIS_VERSION
+    "  (run <file> interprets a file; :set / :get / :vars poke corvantis.library; "
     "shuts down if free memory < system.min_free_mb)\n"
     "type  help  for the whole language on one screen\n"
     "change directory: corvantis.directory.change(\"some_dir\")   "

@@ -10,7 +10,7 @@ namespace corvantis {
 
 namespace {
 
-const std::string_view OVERVIEW = R"txt(corvantis 0.1 -- the whole language
+const std::string_view OVERVIEW = "corvantis " CORVANTIS_VERSION R"txt( -- the whole language
 
   declare    corvantis.variable.number x = 1        bool number string time file
              corvantis.container.list<corvantis.variable.number> l
