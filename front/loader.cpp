@@ -19,19 +19,6 @@ constexpr const char* kBadTarget =
     "corvantis.include takes a spaceship name, either bare (my_parser) or corvantis-rooted "
     "(corvantis.window)";
 
-// The directory an including file's bare includes are looked up in.
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // "a", "a and b", "a, b and c".
 std::string join_candidates(const std::vector<std::string>& candidates) {
     std::string out;
@@ -50,6 +37,18 @@ struct ClosedOnExit {
 };
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 // Plain reads rather than a stream: a stream turns a read error (a directory,
 // an unreadable special file) into an exception, and a failed read must be an

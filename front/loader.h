@@ -45,6 +45,14 @@ std::vector<std::string> search_paths(const std::string& name, const std::string
 // What realpath gives for `path`, or `path` unchanged when it fails.
 std::string canonical(const std::string& path);
 
+// The directory an including file's bare includes are looked up in: the part
+// of `path` before its last slash, "." when it has none, "/" for a file at the
+// root.
+std::string directory_of(const std::string& path);
+
+// Whether `path` names a regular file (following symbolic links).
+bool is_regular_file(const std::string& path);
+
 // The state of one load call.
 class Loader {
   public:

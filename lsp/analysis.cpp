@@ -8,13 +8,6 @@
 namespace corvantis {
 namespace {
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The document's own includes, each with the first source it brought in: the
 // loader registers sources in the order it meets them, so a spaceship reached
 // through an include has an id at or after that include's own and before the

@@ -1,7 +1,6 @@
 #include "lsp/spaceships.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <set>
 #include <string_view>
@@ -12,18 +11,6 @@ namespace corvantis {
 namespace {
 
 constexpr std::string_view kExtension = ".corv";
-
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The spaceship name of a file name, or "" when it is none.
 std::string spaceship_of(std::string_view file) {
