@@ -25,9 +25,6 @@ using namespace corvantis;
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-constexpr uint64_t kSteps = 20000;
-
 struct Outcome {
     std::string output;
     std::string diagnostics;
@@ -37,11 +34,11 @@ struct Outcome {
 
 Outcome run_once(const Image& image, bool reference) {
     fuzz::forget_library();
-    Library::instance().set("system", "max_depth", int_ref(kMaxDepth));
+    Library::instance().set("system", "max_depth", int_ref(fuzz::kMaxDepth));
     Outcome out;
     Evaluator evaluator(image.resolve_result, "main", false);
     evaluator.reference = reference;
-    evaluator.steps_left = kSteps;
+    evaluator.steps_left = fuzz::kSteps;
     evaluator.run_entry(image.load_result.program, args_to_list({"fuzz.corv"}));
     out.output = std::move(evaluator.output);
     for (const EvalError& error : evaluator.errors) {
@@ -68,13 +65,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    Library::instance().set("system", "max_depth", int_ref(kMaxDepth));
-    auto image = std::make_shared<Image>();
+    // Held until the library is emptied: a library variable may still hold an
+    // instance whose spacesuit the image describes.
+    std::shared_ptr<Image> image;
     try {
-        image->load_result = load(text, "");
-        if (!image->load_result.errors.empty()) return 0;
-        image->resolve_result = resolve(image->load_result.program);
-        if (!image->resolve_result.errors.empty() || !deterministic(text)) return 0;
+        image = fuzz::load_and_resolve(text);
+        if (!image->load_result.errors.empty() || !image->resolve_result.errors.empty() ||
+            !deterministic(text)) {
+            return 0;
+        }
         Outcome compiled = run_once(*image, false);
         Outcome walked = run_once(*image, true);
         if (compiled.spent || walked.spent) return 0;

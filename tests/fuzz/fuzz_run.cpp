@@ -1,8 +1,8 @@
 // Load, resolve and evaluate arbitrary bytes as a program. The harness keeps
-// each input small in what it may cost: calls nest at most kMaxDepth deep, a
-// run starts at most kSteps statements (so a legitimate endless loop ends the
-// input), and a single allocation above fuzz::kMaxAllocation throws
-// std::bad_alloc, which ends the input too. Anything else that goes wrong — a
+// each input small in what it may cost: calls nest at most fuzz::kMaxDepth
+// deep, a run starts at most fuzz::kSteps statements (so a legitimate endless
+// loop ends the input), and a single allocation above fuzz::kMaxAllocation
+// throws std::bad_alloc, which ends the input too. Anything else that goes wrong — a
 // sanitizer report, an escaping exception, a malformed diagnostic — is a
 // finding. Inputs that name the file, directory or random modules are loaded
 // and resolved but not run (harness.h says why).
@@ -16,15 +16,11 @@
 #include "driver/diagnostics.h"
 #include "driver/interp.h"
 #include "eval/evaluator.h"
-#include "runtime/library.h"
 #include "tests/fuzz/harness.h"
 
 using namespace corvantis;
 
 namespace {
-
-constexpr int kMaxDepth = 64;
-constexpr uint64_t kSteps = 20000;
 
 template <class Error>
 void render(const std::vector<Error>& errors, const SourceMap& sources) {
@@ -43,19 +39,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    Library::instance().set("system", "max_depth", int_ref(kMaxDepth));
-    auto image = std::make_shared<Image>();
+    // Held until the library is emptied: a library variable may still hold an
+    // instance whose spacesuit the image describes.
+    std::shared_ptr<Image> image;
     try {
-        image->load_result = load(text, "");
+        image = fuzz::load_and_resolve(text);
         const LoadResult& loaded = image->load_result;
         render(loaded.errors, loaded.sources);
         if (!loaded.errors.empty()) return 0;
-        image->resolve_result = resolve(loaded.program);
         render(image->resolve_result.errors, loaded.sources);
         if (!image->resolve_result.errors.empty() || !fuzz::runs_safely(text)) return 0;
         {
             Evaluator evaluator(image->resolve_result, "main", false);
-            evaluator.steps_left = kSteps;
+            evaluator.steps_left = fuzz::kSteps;
             evaluator.run_entry(loaded.program, args_to_list({"fuzz.corv"}));
             render(evaluator.errors, loaded.sources);
         }

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "front/loader.h"
+#include "resolver/resolve.h"
 #include "runtime/library.h"
+#include "value/value.h"
 
 namespace corvantis::fuzz {
 namespace {
@@ -25,6 +28,15 @@ void* allocate_aligned(size_t n, std::align_val_t align) {
 }
 
 }  // namespace
+
+std::shared_ptr<Image> load_and_resolve(const std::string& text) {
+    Library::instance().set("system", "max_depth", int_ref(kMaxDepth));
+    auto image = std::make_shared<Image>();
+    image->load_result = load(text, "");
+    if (image->load_result.errors.empty())
+        image->resolve_result = resolve(image->load_result.program);
+    return image;
+}
 
 std::string enter_scratch_directory() {
     char dir[] = "/tmp/corv-fuzz-XXXXXX";

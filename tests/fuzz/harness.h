@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "driver/interp.h"
 
 namespace corvantis::fuzz {
 
@@ -13,6 +17,16 @@ namespace corvantis::fuzz {
 // machine without the memory: the exact sum of 1e999999999 and 1 or a string
 // doubled forty times is the input's own request, not a fault.
 inline constexpr size_t kMaxAllocation = size_t{64} << 20;
+
+// How deep calls may nest in an evaluated input, and how many statements one
+// run may start, so that a legitimate endless loop ends the input.
+inline constexpr int kMaxDepth = 64;
+inline constexpr uint64_t kSteps = 20000;
+
+// Caps the call nesting at kMaxDepth, loads `text` as a program without a
+// file and resolves it when it loaded without errors. Either phase's errors
+// are left in the image for the caller to look at.
+std::shared_ptr<Image> load_and_resolve(const std::string& text);
 
 // Makes an empty directory of its own the working directory and returns it:
 // includes are looked up from there, and nothing an input does reaches
