@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/display.h"
 #include "eval/helpers.h"
 #include "front/corvantis_string.h"
 #include "value/maps.h"
@@ -73,10 +74,10 @@ void BM_MapWithGrowing(benchmark::State& state) {
         keys.push_back(numbered_key("key", i));
     for (auto _ : state) {
         MapBody body;
-        std::string error;
+        MapFault fault = MapFault::kNone;
         for (size_t i = 0; i < n; ++i) {
             MapBody next;
-            map_with(body, keys[i], keys[i], next, error);
+            map_with(body, keys[i], keys[i], next, fault);
             body = std::move(next);
         }
         benchmark::DoNotOptimize(body);
@@ -86,10 +87,10 @@ BENCHMARK(BM_MapWithGrowing)->Arg(64);
 
 void BM_MapLookup(benchmark::State& state) {
     MapBody body;
-    std::string error;
+    MapFault fault = MapFault::kNone;
     for (int i = 0; i < 1000; ++i) {
         MapBody next;
-        map_with(body, numbered_key("k", static_cast<size_t>(i)), int_ref(i), next, error);
+        map_with(body, numbered_key("k", static_cast<size_t>(i)), int_ref(i), next, fault);
         body = std::move(next);
     }
     ValueRef key = make_value(encode_raw("k500"));
@@ -106,13 +107,13 @@ void BM_MapRemoveFromFront(benchmark::State& state) {
     std::vector<ValueRef> keys;
     for (size_t i = 0; i < n; ++i)
         keys.push_back(numbered_key("k", i));
-    std::string error;
+    MapFault fault = MapFault::kNone;
     for (auto _ : state) {
         MapBody body;
         for (const ValueRef& key : keys)
-            map_put(body, key, key, error);
+            map_put(body, key, key, fault);
         for (const ValueRef& key : keys)
-            map_erase(body, key, error);
+            map_erase(body, key, fault);
         benchmark::DoNotOptimize(body);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

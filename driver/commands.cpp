@@ -8,6 +8,7 @@
 
 #include "driver/interp.h"
 #include "driver/repl.h"
+#include "eval/display.h"
 #include "front/corvantis_string.h"
 #include "runtime/library.h"
 

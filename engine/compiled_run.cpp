@@ -12,6 +12,7 @@
 #include "engine/compiled_steps.h"
 #include "engine/list_steps.h"
 #include "eval/activation.h"
+#include "eval/display.h"
 #include "eval/method_table.h"
 #include "runtime/interrupt.h"
 #include "value/maps.h"
@@ -702,8 +703,8 @@ const Value* CompiledRun::set_local(Evaluator& ev, const CompiledExpr& c, ValueR
             (types.size() < 2 || fits(types[1], *value))) {
             // A key of the wrong kind leaves the body as it was, and the
             // general path words it.
-            std::string error;
-            if (map_put(*body, std::move(key), std::move(value), error)) {
+            MapFault fault = MapFault::kNone;
+            if (map_put(*body, std::move(key), std::move(value), fault)) {
                 hold = *ev.nil;
                 return hold.get();
             }

@@ -9,6 +9,7 @@
 #include "engine/compiled.h"
 #include "engine/compiled_steps.h"
 #include "engine/list_steps.h"
+#include "eval/display.h"
 #include "runtime/interrupt.h"
 
 namespace corvantis {

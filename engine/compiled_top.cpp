@@ -13,6 +13,7 @@
 
 #include "engine/compiled.h"
 #include "engine/compiled_steps.h"
+#include "eval/display.h"
 #include "runtime/library.h"
 
 namespace corvantis {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "eval/activation.h"
+#include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/modules.h"
 #include "eval/types.h"

@@ -23,6 +23,9 @@ struct ValuePrinter {
     std::string operator()(const MapRef& m) const;
 };
 
+// A value's display text: the ValuePrinter's text for its kind.
+std::string to_string(const Value& v);
+
 // Time text: 1970-01-01T00:00:00.000000000Z; "<count>ns" when the year cannot be
 // broken down.
 std::string time_text(int64_t nanoseconds);

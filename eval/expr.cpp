@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
 #include "eval/modules.h"

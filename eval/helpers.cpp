@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "eval/display.h"
 #include "value/maps.h"
 
 namespace corvantis {
@@ -195,6 +196,23 @@ bool value_equals(const Value& a, const Value& b) {
 int64_t value_bytes(const ValueRef& ref) {
     if (!ref) return 0;
     return SizeWalk{}.run(*ref);
+}
+
+std::string key_type_error(std::string_view method, const Value& key) {
+    std::string out = "corvantis.container.map.";
+    out += method;
+    out += " wants a corvantis.variable.string or corvantis.variable.number key, got ";
+    out += to_string(key);
+    return out;
+}
+
+std::string key_type_error(std::string_view method, const ValueRef& key) {
+    return key_type_error(method, key ? *key : Value{});
+}
+
+std::string map_fault_message(MapFault fault, std::string_view method, const ValueRef& key) {
+    if (fault == MapFault::kMissingKey) return "no such key in the map: " + to_string(*key);
+    return key_type_error(method, key);
 }
 
 }  // namespace corvantis

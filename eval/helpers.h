@@ -1,10 +1,14 @@
 #pragma once
 
 // Value-level rules the evaluator leans on everywhere: equality, integer
-// indices, slice ranges and the byte accounting behind .size().
+// indices, slice ranges, the byte accounting behind .size(), and the wording
+// of a refused map change.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "value/maps.h"
 #include "value/value.h"
 
 namespace corvantis {
@@ -25,5 +29,14 @@ bool value_equals(const Value& a, const Value& b);
 // The byte count .size() reports: 40 per Value met plus what each body adds the
 // first time the walk meets it. An empty ref counts 0.
 int64_t value_bytes(const ValueRef& ref);
+
+// "corvantis.container.map.<method> wants a corvantis.variable.string or
+// corvantis.variable.number key, got <display text>"; an empty key shows as nil.
+std::string key_type_error(std::string_view method, const Value& key);
+std::string key_type_error(std::string_view method, const ValueRef& key);
+
+// The message for a change to a map that `method` ("set" or "remove") asked
+// for and a map body refused with `fault`.
+std::string map_fault_message(MapFault fault, std::string_view method, const ValueRef& key);
 
 }  // namespace corvantis

@@ -16,7 +16,9 @@
 #include <string>
 #include <utility>
 
+#include "eval/display.h"
 #include "eval/evaluator.h"
+#include "eval/helpers.h"
 #include "eval/types.h"
 #include "front/ast.h"
 #include "front/corvantis_string.h"
@@ -74,13 +76,17 @@ bool change_map(std::string_view method, const std::vector<ValueRef>& args, Valu
         return false;
     }
     bool set = method == "set";
+    MapFault fault = MapFault::kNone;
+    bool done;
     if (auto* body = owned_body(place, *map)) {
-        return set ? map_put(*body, args[0], args[1], error) : map_erase(*body, args[0], error);
+        done = set ? map_put(*body, args[0], args[1], fault) : map_erase(*body, args[0], fault);
+    } else {
+        MapBody out;
+        done = set ? map_with(**map, args[0], args[1], out, fault)
+                   : map_without(**map, args[0], out, fault);
+        if (done) place = make_value(std::move(out));
     }
-    MapBody out;
-    bool done = set ? map_with(**map, args[0], args[1], out, error)
-                    : map_without(**map, args[0], out, error);
-    if (done) place = make_value(std::move(out));
+    if (!done) error = map_fault_message(fault, method, args[0]);
     return done;
 }
 
@@ -145,8 +151,8 @@ bool Mutation::in_place(const ValueRef& sole, ValueRef& dropped) const {
         return true;
     }
     if (!map_has_room(body)) return false;
-    std::string error;
-    return map_put(body, args[0], args[1], error);
+    MapFault fault = MapFault::kNone;
+    return map_put(body, args[0], args[1], fault);
 }
 
 ValueRef Evaluator::call_mutating_name(const Expr& object, std::string_view name,

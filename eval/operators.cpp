@@ -6,6 +6,7 @@
 #include <string>
 
 #include "eval/binary_ops.h"
+#include "eval/display.h"
 #include "eval/evaluator.h"
 #include "eval/helpers.h"
 #include "front/corvantis_string.h"

@@ -315,18 +315,6 @@ bool map_key_of(const Value& key, std::string& out) {
     return false;
 }
 
-std::string key_type_error(std::string_view method, const Value& key) {
-    std::string out = "corvantis.container.map.";
-    out += method;
-    out += " wants a corvantis.variable.string or corvantis.variable.number key, got ";
-    out += to_string(key);
-    return out;
-}
-
-std::string key_type_error(std::string_view method, const ValueRef& key) {
-    return key_type_error(method, key ? *key : Value{});
-}
-
 bool map_has_room(const MapBody& body) {
     return body.entries.size() < body.entries.capacity() &&
            2 * (body.index.count + 1) <= body.index.slots.size();
@@ -342,9 +330,9 @@ namespace {
 
 // map_put with the handles copied or moved in, as given.
 template <class Ref>
-bool put(MapBody& body, Ref&& key, Ref&& value, std::string& error) {
+bool put(MapBody& body, Ref&& key, Ref&& value, MapFault& fault) {
     if (!key || !is_map_key(*key)) {
-        error = key_type_error("set", key);
+        fault = MapFault::kBadKey;
         return false;
     }
     uint32_t hash = key_hash(*key);
@@ -369,29 +357,29 @@ bool put(MapBody& body, Ref&& key, Ref&& value, std::string& error) {
 
 }  // namespace
 
-bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error) {
-    return put(body, key, value, error);
+bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, MapFault& fault) {
+    return put(body, key, value, fault);
 }
 
-bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, std::string& error) {
-    return put(body, std::move(key), std::move(value), error);
+bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, MapFault& fault) {
+    return put(body, std::move(key), std::move(value), fault);
 }
 
 bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, MapBody& out,
-              std::string& error) {
+              MapFault& fault) {
     out = in;
-    return map_put(out, key, value, error);
+    return map_put(out, key, value, fault);
 }
 
-bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::string& error) {
+bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, MapFault& fault) {
     if (!key || !is_map_key(*key)) {
-        error = key_type_error("remove", key);
+        fault = MapFault::kBadKey;
         return false;
     }
     uint32_t hash = key_hash(*key);
     size_t skip = find_position(in, *key, hash);
     if (skip == kNotFound) {
-        error = "no such key in the map: " + to_string(*key);
+        fault = MapFault::kMissingKey;
         return false;
     }
     out.index = in.index;
@@ -404,15 +392,15 @@ bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::stri
     return true;
 }
 
-bool map_erase(MapBody& body, const ValueRef& key, std::string& error) {
+bool map_erase(MapBody& body, const ValueRef& key, MapFault& fault) {
     if (!key || !is_map_key(*key)) {
-        error = key_type_error("remove", key);
+        fault = MapFault::kBadKey;
         return false;
     }
     uint32_t hash = key_hash(*key);
     size_t gone = find_position(body, *key, hash);
     if (gone == kNotFound) {
-        error = "no such key in the map: " + to_string(*key);
+        fault = MapFault::kMissingKey;
         return false;
     }
     unindex(body.index, body.entries, slot_holding(body.index, hash, gone), gone);

@@ -53,26 +53,25 @@ bool is_map_key(const Value& key);
 // keys are the same key exactly when their key texts are equal.
 bool map_key_of(const Value& key, std::string& out);
 
-// "corvantis.container.map.<method> wants a corvantis.variable.string or
-// corvantis.variable.number key, got <display text>"; an empty key shows as nil.
-std::string key_type_error(std::string_view method, const Value& key);
-std::string key_type_error(std::string_view method, const ValueRef& key);
+// Why a change was refused: a key of a kind a map does not take, or a key
+// the map does not hold. The evaluator words the message.
+enum class MapFault { kNone, kBadKey, kMissingKey };
 
 // `out` := `in` with `value` under `key`: an existing key keeps its position and
-// its first key value; a new key goes last. False with `error` on a bad key.
+// its first key value; a new key goes last. False with `fault` on a bad key.
 bool map_with(const MapBody& in, const ValueRef& key, const ValueRef& value, MapBody& out,
-              std::string& error);
+              MapFault& fault);
 
-// `out` := `in` without `key`, order kept. False with `error` on a bad key or a
+// `out` := `in` without `key`, order kept. False with `fault` on a bad key or a
 // key that is not present.
-bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, std::string& error);
+bool map_without(const MapBody& in, const ValueRef& key, MapBody& out, MapFault& fault);
 
 // The same two changes made to `body` where it lies, for a body no value shares
 // yet or one its only holder may change: `body` is left as it was on failure.
-bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, std::string& error);
+bool map_put(MapBody& body, const ValueRef& key, const ValueRef& value, MapFault& fault);
 // The same, taking over the handles; on failure they are left as they were.
-bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, std::string& error);
-bool map_erase(MapBody& body, const ValueRef& key, std::string& error);
+bool map_put(MapBody& body, ValueRef&& key, ValueRef&& value, MapFault& fault);
+bool map_erase(MapBody& body, const ValueRef& key, MapFault& fault);
 
 // Whether map_put of a new key would need no allocation: the entries and the
 // index both have room for one more.

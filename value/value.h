@@ -167,7 +167,4 @@ ValueRef int_ref(long long v);
 
 // ---- queries -----------------------------------------------------------------
 
-// Display text (see ValuePrinter in eval/display.h).
-std::string to_string(const Value& v);
-
 }  // namespace corvantis

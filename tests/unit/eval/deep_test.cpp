@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "eval/display.h"
 #include "eval/helpers.h"
 #include "eval/types.h"
 #include "tests/unit/eval/value_builders.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/display.h"
 #include "eval/evaluator.h"
 #include "front/corvantis_string.h"
 #include "resolver/resolve.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/display.h"
 #include "eval/helpers.h"
 #include "tests/unit/eval/value_builders.h"
 
@@ -20,15 +21,15 @@ using test::str;
 // Applies map_with and returns the new body; fails the test on error.
 MapBody with(const MapBody& in, const ValueRef& key, const ValueRef& value) {
     MapBody out;
-    std::string error;
-    EXPECT_TRUE(map_with(in, key, value, out, error)) << error;
+    MapFault fault = MapFault::kNone;
+    EXPECT_TRUE(map_with(in, key, value, out, fault));
     return out;
 }
 
 MapBody without(const MapBody& in, const ValueRef& key) {
     MapBody out;
-    std::string error;
-    EXPECT_TRUE(map_without(in, key, out, error)) << error;
+    MapFault fault = MapFault::kNone;
+    EXPECT_TRUE(map_without(in, key, out, fault));
     return out;
 }
 
@@ -116,10 +117,10 @@ TEST(MapWith, LeavesTheInputUntouched) {
 // zeros, the big form), across table growth and after removals.
 TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
     MapBody m;
-    std::string error;
+    MapFault fault = MapFault::kNone;
     for (int i = 0; i < 3000; ++i) {
-        ASSERT_TRUE(map_put(m, num(std::to_string(i)), num("1"), error));
-        ASSERT_TRUE(map_put(m, str(std::to_string(i)), num("2"), error));
+        ASSERT_TRUE(map_put(m, num(std::to_string(i)), num("1"), fault));
+        ASSERT_TRUE(map_put(m, str(std::to_string(i)), num("2"), fault));
     }
     const char* forms[][2] = {
         {"1500", "15e2"},
@@ -137,14 +138,14 @@ TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
         {"-5", "-500000000000000000000000e-23"},
     };
     for (const auto& form : forms) {
-        ASSERT_TRUE(map_put(m, num(form[0]), str(form[0]), error));
+        ASSERT_TRUE(map_put(m, num(form[0]), str(form[0]), fault));
         const MapEntry* found = map_find(m, *num(form[1]));
         ASSERT_NE(found, nullptr) << form[1];
         EXPECT_EQ(to_string(*found->value), form[0]);
     }
     EXPECT_EQ(m.entries.size(), 6000u + 8u);  // 1500 and 1 were keys already
     for (int i = 0; i < 3000; i += 2) {
-        ASSERT_TRUE(map_erase(m, num(std::to_string(i) + ".0"), error)) << error;
+        ASSERT_TRUE(map_erase(m, num(std::to_string(i) + ".0"), fault));
     }
     expect_index_consistent(m);
     for (int i = 0; i < 3000; ++i) {
@@ -159,7 +160,7 @@ TEST(MapIndex, EqualNumbersInEveryFormFindOneEntry) {
 // of a text's bytes would pile such keys onto one probe chain.
 TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
     MapBody m;
-    std::string error;
+    MapFault fault = MapFault::kNone;
     std::vector<std::u16string> texts{u""};
     for (size_t length = 1; length <= 24; ++length) {
         std::u16string base(length, u'a');
@@ -171,7 +172,7 @@ TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
         }
     }
     for (size_t i = 0; i < texts.size(); ++i) {
-        ASSERT_TRUE(map_put(m, make_value(texts[i]), num(std::to_string(i)), error)) << error;
+        ASSERT_TRUE(map_put(m, make_value(texts[i]), num(std::to_string(i)), fault));
     }
     ASSERT_EQ(m.entries.size(), texts.size());
     expect_index_consistent(m);
@@ -196,7 +197,7 @@ TEST(MapIndex, TextsDifferingInOneUnitHashApart) {
 void expect_removals_keep_index(const std::function<ValueRef(int)>& key_of) {
     MapBody m;
     std::vector<ValueRef> model;  // the keys in order
-    std::string error;
+    MapFault fault = MapFault::kNone;
     uint32_t state = 12345;
     auto next = [&state](uint32_t bound) {
         state = state * 1103515245u + 12345u;
@@ -207,13 +208,13 @@ void expect_removals_keep_index(const std::function<ValueRef(int)>& key_of) {
         bool add = model.empty() || ((step / 1000) % 2 == 0 ? next(4) != 0 : next(4) == 0);
         if (add) {
             ValueRef k = key_of(step);
-            ASSERT_TRUE(map_put(m, k, num(std::to_string(step)), error));
+            ASSERT_TRUE(map_put(m, k, num(std::to_string(step)), fault));
             model.push_back(k);
         } else {
             uint32_t r = next(3);
             size_t at = r == 0 ? 0 : r == 1 ? model.size() - 1 : next(model.size());
             MapBody persistent = without(m, model[at]);
-            ASSERT_TRUE(map_erase(m, model[at], error)) << error;
+            ASSERT_TRUE(map_erase(m, model[at], fault));
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
             ASSERT_EQ(shown(persistent), shown(m)) << step;
             expect_index_consistent(persistent);
@@ -259,22 +260,50 @@ TEST(MapErrors, Messages) {
     };
     for (const Case& c : cases) {
         MapBody out;
-        std::string error;
-        EXPECT_FALSE(map_with(m, c.key, num("1"), out, error));
-        EXPECT_EQ(error, "corvantis.container.map.set" + want_tail + c.shown);
-        error.clear();
-        EXPECT_FALSE(map_without(m, c.key, out, error));
-        EXPECT_EQ(error, "corvantis.container.map.remove" + want_tail + c.shown);
+        MapFault fault = MapFault::kNone;
+        EXPECT_FALSE(map_with(m, c.key, num("1"), out, fault));
+        EXPECT_EQ(fault, MapFault::kBadKey);
+        EXPECT_EQ(map_fault_message(fault, "set", c.key),
+                  "corvantis.container.map.set" + want_tail + c.shown);
+        fault = MapFault::kNone;
+        EXPECT_FALSE(map_without(m, c.key, out, fault));
+        EXPECT_EQ(fault, MapFault::kBadKey);
+        EXPECT_EQ(map_fault_message(fault, "remove", c.key),
+                  "corvantis.container.map.remove" + want_tail + c.shown);
+        // The changes made where the body lies refuse the same keys and
+        // leave the body as it was.
+        MapBody in_place = m;
+        fault = MapFault::kNone;
+        EXPECT_FALSE(map_put(in_place, c.key, num("1"), fault));
+        EXPECT_EQ(fault, MapFault::kBadKey);
+        fault = MapFault::kNone;
+        EXPECT_FALSE(map_erase(in_place, c.key, fault));
+        EXPECT_EQ(fault, MapFault::kBadKey);
+        EXPECT_EQ(shown(in_place), "{a: 1}");
     }
     EXPECT_EQ(key_type_error("get", Value(Time{0})),
               "corvantis.container.map.get" + want_tail + "1970-01-01T00:00:00.000000000Z");
 
     MapBody out;
-    std::string error;
-    EXPECT_FALSE(map_without(m, str("zz"), out, error));
-    EXPECT_EQ(error, "no such key in the map: zz");
-    EXPECT_FALSE(map_without(m, num("1.50"), out, error));
-    EXPECT_EQ(error, "no such key in the map: 1.5");
+    struct Missing {
+        ValueRef key;
+        const char* message;
+    };
+    Missing missing[] = {
+        {str("zz"), "no such key in the map: zz"},
+        {num("1.50"), "no such key in the map: 1.5"},
+    };
+    for (const Missing& c : missing) {
+        MapFault fault = MapFault::kNone;
+        EXPECT_FALSE(map_without(m, c.key, out, fault));
+        EXPECT_EQ(fault, MapFault::kMissingKey);
+        EXPECT_EQ(map_fault_message(fault, "remove", c.key), c.message);
+        MapBody in_place = m;
+        fault = MapFault::kNone;
+        EXPECT_FALSE(map_erase(in_place, c.key, fault));
+        EXPECT_EQ(fault, MapFault::kMissingKey);
+        EXPECT_EQ(shown(in_place), "{a: 1}");
+    }
     EXPECT_EQ(shown(m), "{a: 1}");
 }
 

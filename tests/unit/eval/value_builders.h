@@ -34,8 +34,8 @@ inline ValueRef map(std::initializer_list<std::pair<ValueRef, ValueRef>> pairs) 
     MapBody body;
     for (const auto& [key, value] : pairs) {
         MapBody next;
-        std::string error;
-        if (!map_with(body, key, value, next, error)) return {};
+        MapFault fault = MapFault::kNone;
+        if (!map_with(body, key, value, next, fault)) return {};
         body = std::move(next);
     }
     return make_value(std::move(body));

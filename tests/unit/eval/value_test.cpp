@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "eval/display.h"
 #include "eval/helpers.h"
 #include "eval/types.h"
 #include "resolver/resolve.h"
