@@ -366,6 +366,15 @@ class Evaluator {
     NodeTable<const CompiledBody*> bodies;  // by CapsuleInfo
 };
 
+// The item at whole index `i` of a list, counted from the end when negative;
+// null when `i` lies outside it. An empty handle reads as nil.
+inline const ValueRef* list_item(const std::vector<ValueRef>& items, long long i) {
+    long long length = static_cast<long long>(items.size());
+    long long k = i < 0 ? i + length : i;
+    if (k < 0 || k >= length) return nullptr;
+    const ValueRef& item = items[static_cast<size_t>(k)];
+    return item ? &item : &nil_value();
+}
 // Items lo to hi of a list, or the characters lo to hi of a text when `list`
 // is null: a range clamp_range made, short of the whole.
 ValueRef cut_range(const ListBody* list, const StringBody* text, long long lo, long long hi);

@@ -158,12 +158,7 @@ const ValueRef* Evaluator::element_at(const Value& target, const Value& at, cons
     if (list && *list) {
         const auto* number = std::get_if<Number>(&at);
         if (number && number->small_whole(i)) {
-            long long length = static_cast<long long>((*list)->size());
-            long long k = i < 0 ? i + length : i;
-            if (k >= 0 && k < length) {
-                const ValueRef& element = (**list)[static_cast<size_t>(k)];
-                return element ? &element : &nil_value();
-            }
+            if (const ValueRef* item = list_item(**list, i)) return item;
         }
     }
     if (const auto* map = std::get_if<MapRef>(&target)) {
@@ -190,19 +185,19 @@ const ValueRef* Evaluator::element_at(const Value& target, const Value& at, cons
         fail(at_span, "index must be a whole corvantis.variable.number, got " + to_string(at));
         return nullptr;
     }
-    long long length = static_cast<long long>(list ? (*list)->size() : (*text)->size());
-    long long k = i < 0 ? i + length : i;
-    if (k < 0 || k >= length) {
-        fail(at_span, "index " + to_string(at) + " is outside a " + (list ? "list" : "string") +
-                          " of length " + std::to_string(length));
-        return nullptr;
-    }
     if (list) {
-        const ValueRef& element = (**list)[static_cast<size_t>(k)];
-        return element ? &element : &nil_value();
+        if (const ValueRef* item = list_item(**list, i)) return item;
+    } else {
+        long long length = static_cast<long long>((*text)->size());
+        if (long long k = i < 0 ? i + length : i; k >= 0 && k < length) {
+            made = pooled(make_string(std::u16string(1, (**text)[static_cast<size_t>(k)])));
+            return &made;
+        }
     }
-    made = pooled(make_string(std::u16string(1, (**text)[static_cast<size_t>(k)])));
-    return &made;
+    size_t length = list ? (*list)->size() : (*text)->size();
+    fail(at_span, "index " + to_string(at) + " is outside a " + (list ? "list" : "string") +
+                      " of length " + std::to_string(length));
+    return nullptr;
 }
 
 ValueRef Evaluator::eval_slice(const Slice& slice, const Span& span) {
