@@ -288,10 +288,12 @@ struct Compiler {
             }
             return &out;
         }
-        CompiledExpr& out = make(source, &CompiledRun::method, false);
+        bool logic = (member->member == "and" || member->member == "or") && args.size() == 1;
+        CompiledExpr& out = make(source, logic ? &CompiledRun::logic : &CompiledRun::method, false);
         out.args = std::move(args);
         out.left = expr(*member->object, false);
         out.name = member->member;
+        out.op = member->member == "and" ? BinOp::Eq : BinOp::Ne;
         return &out;
     }
 

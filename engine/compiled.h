@@ -226,6 +226,11 @@ struct CompiledRun {
     static const Value* build(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* own_method(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* method(Evaluator&, const CompiledExpr&, ValueRef&);
+    // The rest of a method call once its receiver and arguments have run.
+    static const Value* call_with(Evaluator&, const CompiledExpr&, const ValueRef& value,
+                                  std::vector<ValueRef>& args, ValueRef&);
+    // x.and(y) and x.or(y) (`op` Eq for and, Ne for or).
+    static const Value* logic(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate(Evaluator&, const CompiledExpr&, ValueRef&);
     // append and set on a local list or map of the right kind.
     static const Value* append_local(Evaluator&, const CompiledExpr&, ValueRef&);

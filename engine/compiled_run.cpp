@@ -568,6 +568,11 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
         if (!arguments(ev, c, args)) return nullptr;
         if (!run(ev, *c.left, value)) return nullptr;
     }
+    return call_with(ev, c, value, args, hold);
+}
+
+const Value* CompiledRun::call_with(Evaluator& ev, const CompiledExpr& c, const ValueRef& value,
+                                    std::vector<ValueRef>& args, ValueRef& hold) {
     // An instance answers with its own capsules; size() and every other kind
     // go to the built-in methods.
     const auto* object = std::get_if<std::shared_ptr<Object>>(value.get());
@@ -582,6 +587,28 @@ const Value* CompiledRun::method(Evaluator& ev, const CompiledExpr& c, ValueRef&
         hold = ev.call_method(value, receiver_expr, c.name, std::move(args), c.source->span);
     }
     return held(ev, hold);
+}
+
+// a.and(b) and a.or(b): the argument runs first and then the receiver, as
+// for every method call; two truths are combined here, anything else (an
+// instance's own capsule of that name, a wrong kind) takes the method call's
+// own steps with the values in hand.
+const Value* CompiledRun::logic(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    ValueRef arg;
+    if (!run(ev, *c.args[0], arg) || !ev.errors.empty()) return nullptr;
+    ValueRef value;
+    if (!run(ev, *c.left, value)) return nullptr;
+    const bool* x = std::get_if<bool>(value.get());
+    const bool* y = std::get_if<bool>(arg.get());
+    if (x && y) {
+        hold = bool_value(c.op == BinOp::Eq ? *x && *y : *x || *y);
+        return hold.get();
+    }
+    std::vector<ValueRef> args = ev.take_cells();
+    args.push_back(std::move(arg));
+    return call_with(ev, c, value, args, hold);
 }
 
 bool element_fits(const Type& type, std::string_view method, const std::vector<ValueRef>& args) {
