@@ -181,7 +181,7 @@ class Evaluator {
     Slot slot_of(const Expr& expr) const;
     const Type* declared_type(const Slot& slot) const;
     ValueRef* frame_cell(const Slot& slot, std::string_view what, const Span& span);
-    AtomicShared<const Value>* field_cell(const Slot& slot, std::string_view what,
+    AtomicShared<ValueRef>* field_cell(const Slot& slot, std::string_view what,
                                           const Span& span);
     ValueRef read_slot(const Slot& slot, std::string_view what, const Span& span);
     bool write_slot(const Slot& slot, ValueRef value, const Span& span);

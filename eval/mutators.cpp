@@ -224,7 +224,7 @@ ValueRef Evaluator::call_mutator(const Slot& slot, const Expr& receiver_expr, st
 bool Evaluator::update_through_slot(const Slot& slot, const Span& span, const Mutation& mutation) {
     std::string error;
     if (slot.index <= SLOT_FIELD0) {
-        AtomicShared<const Value>* cell = field_cell(slot, slot.name, span);
+        AtomicShared<ValueRef>* cell = field_cell(slot, slot.name, span);
         if (!cell) return false;
         Object* object = receiver;
         bool done = false;

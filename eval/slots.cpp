@@ -51,7 +51,7 @@ ValueRef* Evaluator::frame_cell(const Slot& slot, std::string_view what, const S
     return nullptr;
 }
 
-AtomicShared<const Value>* Evaluator::field_cell(const Slot& slot, std::string_view what,
+AtomicShared<ValueRef>* Evaluator::field_cell(const Slot& slot, std::string_view what,
                                                  const Span& span) {
     size_t number = field_index(slot.index);
     if (receiver && number < receiver->field_count) return &receiver->fields[number];

@@ -95,7 +95,7 @@ void Library::set_key(std::string_view key, ValueRef value) {
 }
 
 void Library::set_key(std::string_view key, Value value) {
-    set_key(key, std::make_shared<Value>(std::move(value)));
+    set_key(key, make_ref(std::move(value)));
 }
 
 void Library::set(std::string_view ns, std::string_view name, ValueRef value) {
@@ -106,7 +106,7 @@ void Library::set(std::string_view ns, std::string_view name, ValueRef value) {
 }
 
 void Library::set(std::string_view ns, std::string_view name, Value value) {
-    set(ns, name, std::make_shared<Value>(std::move(value)));
+    set(ns, name, make_ref(std::move(value)));
 }
 
 std::shared_ptr<Library::Variable> Library::intern(SplitKey key) {
@@ -157,7 +157,7 @@ bool Library::set_path(std::string_view path, ValueRef value) {
 }
 
 bool Library::set_path(std::string_view path, Value value) {
-    return set_path(path, std::make_shared<Value>(std::move(value)));
+    return set_path(path, make_ref(std::move(value)));
 }
 
 std::vector<std::string> Library::list() const {

@@ -117,7 +117,7 @@ class Library {
     std::shared_ptr<Variable> intern(SplitKey key);
 
     std::mutex mutex;  // serialises the creation of variables
-    AtomicShared<const Table> table;
+    AtomicShared<std::shared_ptr<const Table>> table;
 };
 
 // The settings the runtime itself reads, in namespace system; they need not

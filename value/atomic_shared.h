@@ -1,4 +1,5 @@
-// A shared pointer that several threads may load and store at once.
+// A shared handle (a std::shared_ptr, or a value handle with the same
+// operations) that several threads may load and store at once.
 //
 // Why not std::atomic<std::shared_ptr>: this toolchain's version (GCC 12)
 // releases its internal lock bit with relaxed order at the end of a load, so a
@@ -25,8 +26,8 @@ namespace corvantis {
 // through it before whatever the caller then does to the object. Under
 // ThreadSanitizer, which cannot follow such a fence, the answer is always no,
 // so that build takes the path that changes nothing another thread can see.
-template <class T>
-bool only_holder(const std::shared_ptr<T>& p) {
+template <class Handle>
+bool only_holder(const Handle& p) {
 #if defined(__SANITIZE_THREAD__)
     (void)p;
     return false;
@@ -37,20 +38,20 @@ bool only_holder(const std::shared_ptr<T>& p) {
 #endif
 }
 
-template <class T>
+template <class Handle>
 class AtomicShared {
   public:
     AtomicShared() = default;
-    explicit AtomicShared(std::shared_ptr<T> p) : ptr(std::move(p)) {}
+    explicit AtomicShared(Handle p) : ptr(std::move(p)) {}
     AtomicShared(const AtomicShared&) = delete;
     AtomicShared& operator=(const AtomicShared&) = delete;
 
-    std::shared_ptr<T> load() const {
+    Handle load() const {
         Hold hold(flag);
         return ptr;
     }
 
-    void store(std::shared_ptr<T> p) {
+    void store(Handle p) {
         {
             Hold hold(flag);
             ptr.swap(p);
@@ -70,11 +71,11 @@ class AtomicShared {
 
     // The pointer itself, for a caller that knows no other thread can reach
     // this object now.
-    std::shared_ptr<T>& unsynchronized() { return ptr; }
-    const std::shared_ptr<T>& unsynchronized() const { return ptr; }
+    Handle& unsynchronized() { return ptr; }
+    const Handle& unsynchronized() const { return ptr; }
 
     // Stores `p` and hands back what was there, for the caller to release.
-    std::shared_ptr<T> exchange(std::shared_ptr<T> p) {
+    Handle exchange(Handle p) {
         Hold hold(flag);
         ptr.swap(p);
         return p;
@@ -98,7 +99,7 @@ class AtomicShared {
     };
 
     mutable std::atomic_flag flag;
-    std::shared_ptr<T> ptr;
+    Handle ptr;
 };
 
 }  // namespace corvantis

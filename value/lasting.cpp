@@ -27,25 +27,20 @@ struct Lasting {
 
 using blocks::BlockAlloc;
 
-ValueRef without_count(const ValueRef& owner) {
-    return ValueRef(ValueRef(), owner.get());
+// A value that is never released: its handles count nothing.
+ValueRef lasting_value(Value value) {
+    return ValueRef::adopt(new ValueBlock(ValueBlock::kLasting, std::move(value)));
 }
 
 const Lasting& lasting() {
     static const Lasting* values = [] {
         auto* made = new Lasting;
-        // The owning handles are kept here forever, so the values never die.
-        static std::vector<ValueRef>* owners = new std::vector<ValueRef>;
-        auto keep = [](ValueRef owner) {
-            owners->push_back(owner);
-            return without_count(owner);
-        };
-        made->nil = keep(make_value(Value()));
-        made->yes = keep(make_value(Value(true)));
-        made->no = keep(make_value(Value(false)));
+        made->nil = lasting_value(Value());
+        made->yes = lasting_value(Value(true));
+        made->no = lasting_value(Value(false));
         made->ints.reserve(kLastingMax - kLastingMin + 1);
         for (long long v = kLastingMin; v <= kLastingMax; ++v)
-            made->ints.push_back(keep(make_value(Value(Number::from_small(v, 0)))));
+            made->ints.push_back(lasting_value(Value(Number::from_small(v, 0))));
         return made;
     }();
     return *values;
@@ -59,22 +54,20 @@ bool lasting_integer(const Number& n, long long& v) {
 }  // namespace
 
 ValueRef pooled(Value value) {
-    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::move(value));
+    return make_pooled(std::move(value));
 }
 
 namespace {
 
 // A number built straight into its block.
 ValueRef pooled_number(Number n) {
-    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>,
-                                       std::move(n));
+    return make_pooled(std::in_place_index<kNumber>, std::move(n));
 }
 
 }  // namespace
 
 ValueRef pooled_string(std::u16string text) {
-    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kString>,
-                                       make_string_body(std::move(text)));
+    return make_pooled(std::in_place_index<kString>, make_string_body(std::move(text)));
 }
 
 ValueRef pooled_text(std::u16string_view head, std::u16string_view middle,
@@ -83,17 +76,15 @@ ValueRef pooled_text(std::u16string_view head, std::u16string_view middle,
     // stays in the string's own buffer, a long one takes one allocation of
     // the final size, and nothing is moved afterwards.
     if (middle.empty() && tail.empty()) {
-        return std::allocate_shared<Value>(
-            BlockAlloc<Value>{}, std::in_place_index<kString>,
-            StringBody(std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{},
-                                                            head.data(), head.size())));
+        return make_pooled(std::in_place_index<kString>,
+                           StringBody(std::allocate_shared<std::u16string>(
+                               BlockAlloc<std::u16string>{}, head.data(), head.size())));
     }
     auto body = std::allocate_shared<std::u16string>(BlockAlloc<std::u16string>{});
     size_t size = head.size() + middle.size() + tail.size();
     if (size > body->capacity()) body->reserve(size);
     body->append(head).append(middle).append(tail);
-    return std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kString>,
-                                       StringBody(std::move(body)));
+    return make_pooled(std::in_place_index<kString>, StringBody(std::move(body)));
 }
 
 StringBody make_string_body(std::u16string text) {
@@ -132,7 +123,7 @@ void store_number(ValueRef& out, const Number& n) {
         out = lasting().ints[static_cast<size_t>(v - kLastingMin)];
         return;
     }
-    out = std::allocate_shared<Value>(BlockAlloc<Value>{}, std::in_place_index<kNumber>, n);
+    out = make_pooled(std::in_place_index<kNumber>, n);
 }
 
 void store_number(ValueRef& out, long long v) {

@@ -117,7 +117,7 @@ const std::vector<ValueRef>& small_ints() {
         std::vector<ValueRef> out;
         out.reserve(kSmallMax - kSmallMin + 1);
         for (long long v = kSmallMin; v <= kSmallMax; ++v) {
-            out.push_back(std::make_shared<const Value>(Number::from_small(v, 0)));
+            out.push_back(make_ref(Number::from_small(v, 0)));
         }
         return out;
     }();
@@ -150,7 +150,7 @@ Object::~Object() {
 
 namespace {
 
-using FieldCell = AtomicShared<const Value>;
+using FieldCell = AtomicShared<ValueRef>;
 
 // Allocates an instance's block with room for its fields after the reference
 // counts and the instance, and tells make_object where that room starts.
@@ -266,19 +266,19 @@ MapRef make_map_body(MapBody body) {
 }
 
 ValueRef make_value(Value v) {
-    return std::make_shared<Value>(std::move(v));
+    return make_ref(std::move(v));
 }
 
 ValueRef make_value(std::u16string text) {
-    return std::make_shared<Value>(make_string(std::move(text)));
+    return make_ref(make_string(std::move(text)));
 }
 
 ValueRef make_value(std::vector<ValueRef> items) {
-    return std::make_shared<Value>(make_list_body(std::move(items)));
+    return make_ref(make_list_body(std::move(items)));
 }
 
 ValueRef make_value(MapBody body) {
-    return std::make_shared<Value>(make_map_body(std::move(body)));
+    return make_ref(make_map_body(std::move(body)));
 }
 
 Value make_string(std::u16string text) {
@@ -286,13 +286,13 @@ Value make_string(std::u16string text) {
 }
 
 const ValueRef& nil_ref() {
-    static const ValueRef nil = std::make_shared<const Value>();
+    static const ValueRef nil = make_ref();
     return nil;
 }
 
 const ValueRef& bool_ref(bool b) {
-    static const ValueRef yes = std::make_shared<const Value>(true);
-    static const ValueRef no = std::make_shared<const Value>(false);
+    static const ValueRef yes = make_ref(true);
+    static const ValueRef no = make_ref(false);
     return b ? yes : no;
 }
 
@@ -302,12 +302,12 @@ ValueRef number_ref(const Number& n) {
     if (n.small_parts(v, e) && e == 0 && v >= kSmallMin && v <= kSmallMax) {
         return small_ints()[static_cast<size_t>(v - kSmallMin)];
     }
-    return std::make_shared<Value>(n);
+    return make_ref(n);
 }
 
 ValueRef int_ref(long long v) {
     if (v >= kSmallMin && v <= kSmallMax) return small_ints()[static_cast<size_t>(v - kSmallMin)];
-    return std::make_shared<Value>(Number::from_small(v, 0));
+    return make_ref(Number::from_small(v, 0));
 }
 
 }  // namespace corvantis

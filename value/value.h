@@ -33,14 +33,60 @@
 
 #include "number/number.h"
 #include "value/atomic_shared.h"
+#include "value/pool.h"
 
 namespace corvantis {
 
 struct SpacesuitInfo;  // resolver: a spacesuit's layout
 struct MapBody;        // value/maps.h
 struct Value;
+struct ValueBlock;
 
-using ValueRef = std::shared_ptr<const Value>;
+// A counted handle to a value that is never changed once shared (see the
+// invariants above). The count lives in the value's own block, beside it, so
+// a handle is one pointer, and a value costs one block. The lasting values
+// (nil, the truths, the small integers) are never released, and handles to
+// them touch no count. Counts are atomic: values are shared between threads.
+class ValueRef {
+  public:
+    constexpr ValueRef() noexcept = default;
+    constexpr ValueRef(std::nullptr_t) noexcept {}
+    inline ValueRef(const ValueRef& other) noexcept;
+    ValueRef(ValueRef&& other) noexcept : block(other.block) { other.block = nullptr; }
+    ValueRef& operator=(const ValueRef& other) noexcept {
+        ValueRef(other).swap(*this);
+        return *this;
+    }
+    ValueRef& operator=(ValueRef&& other) noexcept {
+        ValueRef(std::move(other)).swap(*this);
+        return *this;
+    }
+    inline ~ValueRef();
+
+    inline const Value* get() const noexcept;
+    const Value& operator*() const noexcept { return *get(); }
+    const Value* operator->() const noexcept { return get(); }
+    explicit operator bool() const noexcept { return block != nullptr; }
+    // How many handles share the value; 0 for a lasting value, which any
+    // number of places may hold.
+    inline long use_count() const noexcept;
+    void reset() noexcept { ValueRef().swap(*this); }
+    void swap(ValueRef& other) noexcept { std::swap(block, other.block); }
+    friend bool operator==(const ValueRef& a, const ValueRef& b) noexcept {
+        return a.block == b.block;
+    }
+    friend bool operator==(const ValueRef& a, std::nullptr_t) noexcept { return !a.block; }
+
+    // A handle taking over a block made with a count of one.
+    static ValueRef adopt(ValueBlock* block) noexcept {
+        ValueRef out;
+        out.block = block;
+        return out;
+    }
+
+  private:
+    ValueBlock* block = nullptr;
+};
 using StringBody = std::shared_ptr<const std::u16string>;
 using ListBody = std::shared_ptr<const std::vector<ValueRef>>;
 using MapRef = std::shared_ptr<const MapBody>;
@@ -76,7 +122,7 @@ struct Object {
     std::atomic<bool> shared{false};      // set by share(), never cleared
     // The fields, in the instance's own block, just after its reference
     // counts and itself: make_object builds every instance.
-    AtomicShared<const Value>* fields = nullptr;
+    AtomicShared<ValueRef>* fields = nullptr;
     size_t field_count = 0;
 
     // No fields yet: make_object gives it its room.
@@ -122,6 +168,59 @@ struct Value : ValueVariant {
     using ValueVariant::operator=;
     Value() = default;
 };
+
+// A value with its count. Made by make_ref, or from a pooled block by
+// make_pooled (value/blocks.h); released by the last handle.
+struct ValueBlock {
+    static constexpr uint32_t kLasting = 1;  // never released; handles count nothing
+    static constexpr uint32_t kPooled = 2;   // the block goes back to its pool
+    std::atomic<uint32_t> count{1};
+    uint32_t flags = 0;
+    Value value;
+
+    template <class... Args>
+    explicit ValueBlock(uint32_t flags, Args&&... args)
+        : flags(flags), value(std::forward<Args>(args)...) {}
+};
+
+// Destroys the value and gives its block back where it came from.
+[[gnu::noinline]] inline void release_block(ValueBlock* block) noexcept {
+    bool pooled = block->flags & ValueBlock::kPooled;
+    block->~ValueBlock();
+    if (pooled) {
+        blocks::BlockAlloc<ValueBlock>{}.deallocate(block, 1);
+    } else {
+        ::operator delete(block);
+    }
+}
+
+inline ValueRef::ValueRef(const ValueRef& other) noexcept : block(other.block) {
+    if (block && !(block->flags & ValueBlock::kLasting)) {
+        block->count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+inline ValueRef::~ValueRef() {
+    if (block && !(block->flags & ValueBlock::kLasting) &&
+        block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        release_block(block);
+    }
+}
+
+inline const Value* ValueRef::get() const noexcept {
+    return block ? &block->value : nullptr;
+}
+
+inline long ValueRef::use_count() const noexcept {
+    if (!block || (block->flags & ValueBlock::kLasting)) return 0;
+    return static_cast<long>(block->count.load(std::memory_order_relaxed));
+}
+
+// A new value in a block of its own from the general allocator.
+template <class... Args>
+ValueRef make_ref(Args&&... args) {
+    return ValueRef::adopt(new ValueBlock(0, std::forward<Args>(args)...));
+}
 
 // Kind indices, in alternative order.
 enum ValueKind : size_t {

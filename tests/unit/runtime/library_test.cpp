@@ -18,7 +18,7 @@ namespace {
 // The store is process-wide, so each test works in namespaces of its own.
 
 ValueRef string_value(std::u16string text) {
-    return std::make_shared<const Value>(
+    return make_ref(
         StringBody(std::make_shared<const std::u16string>(std::move(text))));
 }
 
@@ -133,7 +133,7 @@ TEST(Library, UpdateSeesTheCurrentValueAndStoresTheResult) {
     ValueRef seen;
     lib.update("updates", "n", [&](const ValueRef& current) {
         seen = current;
-        return std::make_shared<const Value>(Number(integer_of(current) + 1));
+        return make_ref(Number(integer_of(current) + 1));
     });
     EXPECT_EQ(integer_of(seen), 41);
     EXPECT_EQ(integer_of(lib.get("updates", "n")), 42);
@@ -185,7 +185,7 @@ ValueRef setting_value(const char* text) {
     std::string_view t = text;
     if (t == "absent") return nullptr;
     if (t == "string") return string_value(u"5");
-    if (t == "bool") return std::make_shared<const Value>(true);
+    if (t == "bool") return make_ref(true);
     return number(t);
 }
 
@@ -230,7 +230,7 @@ TEST(LibraryConcurrency, UpdatesOfOneVariableAreSerialised) {
             lib.update("counting", "n", [](const ValueRef& current) {
                 long long n = 0;
                 std::get<Number>(*current).to_integer(n);
-                return std::make_shared<const Value>(Number(n + 1));
+                return make_ref(Number(n + 1));
             });
         }
     };
@@ -244,8 +244,8 @@ TEST(LibraryConcurrency, UpdatesOfOneVariableAreSerialised) {
 // reader can tell a whole value from a mixture of two.
 ValueRef version(long long v) {
     std::vector<ValueRef> items(static_cast<size_t>(v + 1),
-                                std::make_shared<const Value>(Number(v)));
-    return std::make_shared<const Value>(
+                                make_ref(Number(v)));
+    return make_ref(
         ListBody(std::make_shared<const std::vector<ValueRef>>(std::move(items))));
 }
 
@@ -346,7 +346,7 @@ TEST(LibraryConcurrency, TurnsCountOneVariableAndReadersNeverSeeItGoBack) {
                 continue;
             }
             turn.let_readers_in();
-            replaced = turn.replace(std::make_shared<Value>(Number(n + 1)));
+            replaced = turn.replace(make_ref(Number(n + 1)));
         }
     };
     std::atomic<bool> done{false};
@@ -414,7 +414,7 @@ TEST(LibraryConcurrency, TheWholeNumberCopyKeepsUpWithAVariableThatChangesKind) 
     // in before the turn ends, so that they may take the new value while the
     // turn is still at the copy.
     for (long long i = 1; i <= kSteps; ++i) {
-        ValueRef next = i % 2 ? std::make_shared<const Value>(Number(i)) : version(1);
+        ValueRef next = i % 2 ? make_ref(Number(i)) : version(1);
         ValueRef replaced;  // released after the turn
         Library::Writing turn(variable);
         replaced = turn.replace(std::move(next));

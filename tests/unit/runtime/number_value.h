@@ -15,7 +15,7 @@ namespace corvantis {
 inline ValueRef number(std::string_view text) {
     Number n;
     EXPECT_TRUE(Number::parse(text, n)) << text;
-    return std::make_shared<const Value>(n);
+    return make_ref(n);
 }
 
 }  // namespace corvantis

@@ -22,9 +22,9 @@ TEST(Watchdog, ThresholdFromSetting) {
     };
     const Row rows[] = {
         {nullptr, 4096, "no value"},
-        {std::make_shared<const Value>(), 4096, "nil"},
-        {std::make_shared<const Value>(true), 4096, "bool"},
-        {std::make_shared<const Value>(StringBody(std::make_shared<const std::u16string>(u"100"))),
+        {make_ref(), 4096, "nil"},
+        {make_ref(true), 4096, "bool"},
+        {make_ref(StringBody(std::make_shared<const std::u16string>(u"100"))),
          4096, "string"},
         {number("0"), 0, "0"},
         {number("0.5"), 1, "0.5"},
