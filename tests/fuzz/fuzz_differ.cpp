@@ -4,7 +4,8 @@
 // harness bounds each run as fuzz_run does. The statement budget exists only
 // for the harness, and the compiled records count a loop's steps and a
 // declaration's parts in their own way, so a run that spends it on either path
-// is not compared. Inputs that read the clock or the host (time, system,
+// is not compared; nor is a run its deadline interrupted, the two paths being
+// free to differ in speed. Inputs that read the clock or the host (time, system,
 // analyze) may differ between two honest runs and are only loaded.
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "driver/diagnostics.h"
 #include "driver/interp.h"
 #include "eval/evaluator.h"
+#include "runtime/interrupt.h"
 #include "runtime/library.h"
 #include "tests/fuzz/harness.h"
 
@@ -29,13 +31,14 @@ struct Outcome {
     std::string output;
     std::string diagnostics;
     bool failed = false;
-    bool spent = false;  // the statement budget ran out
+    bool spent = false;  // the statement budget or the run's time ran out
 };
 
 Outcome run_once(const Image& image, bool reference) {
     fuzz::forget_library();
     Library::instance().set("system", "max_depth", int_ref(fuzz::kMaxDepth));
     Outcome out;
+    fuzz::RunDeadline deadline;
     Evaluator evaluator(image.resolve_result, "main", false);
     evaluator.reference = reference;
     evaluator.steps_left = fuzz::kSteps;
@@ -43,7 +46,8 @@ Outcome run_once(const Image& image, bool reference) {
     out.output = std::move(evaluator.output);
     for (const EvalError& error : evaluator.errors) {
         out.diagnostics += format_error(error, image.load_result.sources);
-        out.spent = out.spent || error.message == kBudgetSpentMessage;
+        out.spent = out.spent || error.message == kBudgetSpentMessage ||
+                    error.message == kInterruptedMessage;
     }
     out.failed = evaluator.failed;
     return out;

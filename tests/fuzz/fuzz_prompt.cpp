@@ -6,7 +6,8 @@
 // and language lines meet each other's leftovers as they do at a real prompt.
 //
 // Costs stay small: a run starts at most kSteps statements, calls nest at
-// most kMaxDepth deep unless a line raises system.max_depth, an input's first
+// most kMaxDepth deep unless a line raises system.max_depth, an input is
+// interrupted after fuzz::kRunMilliseconds, an input's first
 // kMaxLines lines are handled and a single allocation above
 // fuzz::kMaxAllocation throws std::bad_alloc. Skipped lines: those naming the
 // file, directory or random modules (harness.h); those that could set a
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     Library::instance().set("system", "max_depth", int_ref(kMaxDepth));
     console->pace(0);
+    fuzz::RunDeadline deadline;
     int lines = 0;
     for (size_t at = 0; lines < kMaxLines; ++lines) {
         size_t newline = input.find('\n', at);

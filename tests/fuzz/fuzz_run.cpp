@@ -1,7 +1,8 @@
 // Load, resolve and evaluate arbitrary bytes as a program. The harness keeps
 // each input small in what it may cost: calls nest at most fuzz::kMaxDepth
 // deep, a run starts at most fuzz::kSteps statements (so a legitimate endless
-// loop ends the input), and a single allocation above fuzz::kMaxAllocation
+// loop ends the input), a run is interrupted after fuzz::kRunMilliseconds,
+// and a single allocation above fuzz::kMaxAllocation
 // throws std::bad_alloc, which ends the input too. Anything else that goes wrong — a
 // sanitizer report, an escaping exception, a malformed diagnostic — is a
 // finding. Inputs that name the file, directory or random modules are loaded
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         render(image->resolve_result.errors, loaded.sources);
         if (!image->resolve_result.errors.empty() || !fuzz::runs_safely(text)) return 0;
         {
+            fuzz::RunDeadline deadline;
             Evaluator evaluator(image->resolve_result, "main", false);
             evaluator.steps_left = fuzz::kSteps;
             evaluator.run_entry(loaded.program, args_to_list({"fuzz.corv"}));

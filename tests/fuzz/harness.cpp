@@ -3,11 +3,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "front/loader.h"
 #include "resolver/resolve.h"
+#include "runtime/interrupt.h"
 #include "runtime/library.h"
 #include "value/value.h"
 
@@ -27,7 +32,59 @@ void* allocate_aligned(size_t n, std::align_val_t align) {
     throw std::bad_alloc();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One watcher thread for the whole process, started by the first deadline: it
+// sleeps until the armed deadline passes or is withdrawn.
+struct Watcher {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    Clock::time_point due;
+
+    Watcher() {
+        std::thread([this] { watch(); }).detach();
+    }
+
+    void watch() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            if (!armed) {
+                changed.wait(hold);
+            } else if (changed.wait_until(hold, due) == std::cv_status::timeout && armed &&
+                       Clock::now() >= due) {
+                interrupt_flag.store(true, std::memory_order_relaxed);
+                armed = false;
+            }
+        }
+    }
+
+    void arm(bool on) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            armed = on;
+            due = Clock::now() + std::chrono::milliseconds(kRunMilliseconds);
+            interrupt_flag.store(false, std::memory_order_relaxed);
+        }
+        changed.notify_one();
+    }
+};
+
+Watcher& watcher() {
+    // Never destroyed: the detached thread uses it until the process ends.
+    static Watcher* shared = new Watcher;
+    return *shared;
+}
+
 }  // namespace
+
+RunDeadline::RunDeadline() {
+    watcher().arm(true);
+}
+
+RunDeadline::~RunDeadline() {
+    watcher().arm(false);
+}
 
 std::shared_ptr<Image> load_and_resolve(const std::string& text) {
     Library::instance().set("system", "max_depth", int_ref(kMaxDepth));

@@ -23,6 +23,24 @@ inline constexpr size_t kMaxAllocation = size_t{64} << 20;
 inline constexpr int kMaxDepth = 64;
 inline constexpr uint64_t kSteps = 20000;
 
+// How long one run may take before it is interrupted. The statement budget
+// cannot bound a short loop that squares a number until it fills the
+// allocation cap: each step doubles the digits, and the last few multiplies
+// take seconds under the sanitizers. The interrupt is taken before the next
+// statement, so a run ends within a few multiples of this.
+inline constexpr int kRunMilliseconds = 1000;
+
+// Raises the evaluator's interrupt flag once kRunMilliseconds have passed,
+// unless destroyed first; the flag is clear when the deadline starts and again
+// once it ends, so one run's interrupt never reaches the next.
+class RunDeadline {
+  public:
+    RunDeadline();
+    ~RunDeadline();
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+};
+
 // Caps the call nesting at kMaxDepth, loads `text` as a program without a
 // file and resolves it when it loaded without errors. Either phase's errors
 // are left in the image for the caller to look at.
