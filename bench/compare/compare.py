@@ -50,7 +50,7 @@ TIME = "/usr/bin/time"
 TIERS = [
     ("core", HERE, [
         "fib",       # recursive fib(35), twice: about 60 million capsule calls
-        "loop",      # s = s + i * 2 + 1, 40 million times
+        "loop",      # s = s + i * 2 + 1, 56 million times
         "suits",     # 4,000,000 instances: constructor and two method calls each
         "decimals",  # 30 million exact additions of 0.1
         "strings",   # string building and slicing
@@ -71,7 +71,7 @@ TIERS = [
         "sudoku",         # backtracking over a map of 81 cells
         "dijkstra",       # shortest paths, text-named nodes, a heap kept by position
         "pidigits",       # 5000 digits of pi by a spigot over big integers
-        "life",           # Conway's life on a 64 x 64 torus, 1200 generations
+        "life",           # Conway's life on a 64 x 64 torus, 2000 generations
     ]),
     ("micro", os.path.join(HERE, "micro"), [
         "list_index",      # total = total + xs[i] over a 250,000-number list

@@ -1,6 +1,6 @@
 local s = 0
 local i = 0
-while i < 40000000 do
+while i < 56000000 do
     s = s + i * 2 + 1
     i = i + 1
 end

@@ -1,7 +1,7 @@
 local s = ""
 local marks = 0
 local i = 0
-while i < 5000000 do
+while i < 6000000 do
     s = s .. "<" .. i .. ">"
     if s:sub(-1) == ">" then
         marks = marks + 1

@@ -2,7 +2,7 @@ def main():
     s = ""
     marks = 0
     i = 0
-    while i < 5000000:
+    while i < 6000000:
         s = s + "<" + str(i) + ">"
         if s[-1:] == ">":
             marks = marks + 1

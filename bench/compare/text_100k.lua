@@ -1,5 +1,5 @@
 local total = 0
-for r = 1, 160 do
+for r = 1, 250 do
     -- Lua strings cannot grow in place: its own idiom is a table of pieces.
     local parts = {}
     local i = 0

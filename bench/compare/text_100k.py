@@ -1,6 +1,6 @@
 def main():
     total = 0
-    for r in range(160):
+    for r in range(250):
         s = ""
         i = 0
         while i < 100000:

@@ -1,6 +1,6 @@
 -- Sums the decimal digits of every number below a bound, one % and one whole
 -- division by ten per digit.
-local LIMIT = 6000000
+local LIMIT = 8000000
 
 local total = 0
 for i = 0, LIMIT - 1 do

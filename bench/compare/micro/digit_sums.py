@@ -1,6 +1,6 @@
 # Sums the decimal digits of every number below a bound, one % and one whole
 # division by ten per digit.
-LIMIT = 6000000
+LIMIT = 8000000
 
 total = 0
 for i in range(LIMIT):

@@ -1,6 +1,6 @@
 -- List methods on short lists: a list of twenty built by appends, then
 -- contains, first, last, length and a slice.
-local ROUNDS = 400000
+local ROUNDS = 500000
 
 local function contains(xs, v)
   for k = 1, #xs do

@@ -1,6 +1,6 @@
 # List methods on short lists: a list of twenty built by appends, then
 # contains, first, last, length and a slice.
-ROUNDS = 400000
+ROUNDS = 500000
 
 hits = 0
 total = 0

@@ -1,7 +1,7 @@
 # Shortest paths over a grid graph whose nodes are named by text ("r3c7"):
 # Dijkstra's algorithm with a binary heap of (distance, name) written out by
 # hand. Edge weights come from a small linear congruential generator.
-SIDE = 270
+SIDE = 310
 
 
 class Heap:

@@ -1,7 +1,7 @@
 -- A cellular automaton: Conway's life on a torus, one flat list of cells that
 -- each generation rebuilds by appends, starting from a pseudo-random soup.
 local SIDE = 64
-local GENERATIONS = 1200
+local GENERATIONS = 2000
 
 local seed = 7
 local cells = {}

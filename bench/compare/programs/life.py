@@ -1,7 +1,7 @@
 # A cellular automaton: Conway's life on a torus, one flat list of cells that
 # each generation rebuilds by appends, starting from a pseudo-random soup.
 SIDE = 64
-GENERATIONS = 1200
+GENERATIONS = 2000
 
 
 def main():

@@ -7,7 +7,7 @@
 import decimal
 from decimal import Decimal
 
-N = 80
+N = 120
 DIGITS = 34
 EXACT = decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX, Emin=decimal.MIN_EMIN,
                         traps=[decimal.Inexact])

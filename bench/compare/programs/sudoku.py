@@ -2,7 +2,7 @@
 # peers leave free, in order, until the grid is full. The grid is the one
 # mutable indexed store; the peers of each cell are worked out once.
 PUZZLE = "85...24..72......9..4.........1.7..23.5...9...4...........8..7..17..........36.4."
-ROUNDS = 1
+ROUNDS = 2
 
 
 def peers_of():
