@@ -278,16 +278,22 @@ namespace {
         ev.depth + 2 >= static_cast<int>(ev.max_depth) || interrupt_requested()) {
         return false;
     }
-    const ValueRef& cell = ev.frame->cells[index];
-    if (cell.use_count() != 1) return false;
-    // Only the evaluator makes values with a count of their own, always as
-    // non-const ones.
-    auto* number = std::get_if<Number>(const_cast<Value*>(cell.get()));
+    ValueRef& cell = ev.frame->cells[index];
+    const Value* value = cell.get();
+    const Number* number = value ? std::get_if<Number>(value) : nullptr;
     long long x = 0;
     if (!number || !number->small_whole(x)) return false;
     Whole whole = whole_fast(binary.op, x, binary.right->whole);
     if (whole.kind != Whole::Integer) return false;
-    *number = Number::from_small(whole.integer, 0);
+    if (cell.use_count() == 1) {
+        // Only the evaluator makes values with a count of their own, always
+        // as non-const ones.
+        *const_cast<Number*>(number) = Number::from_small(whole.integer, 0);
+    } else {
+        // A lasting number (a small counter) or one shared with another
+        // holder: the cell takes the successor's own handle.
+        CompiledRun::put_whole(ev, whole.integer, cell);
+    }
     return true;
 }
 
