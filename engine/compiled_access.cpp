@@ -15,7 +15,7 @@ const Value* CompiledRun::index(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef target_hold;
-    const Value* target = run(ev, *c.left, target_hold);
+    const Value* target = operand(ev, *c.left, target_hold, false);
     if (!target) return nullptr;
     // A list read at a whole-number sum of locals and literals takes its
     // item without making the index as a value; anything else, the index
@@ -33,7 +33,7 @@ const Value* CompiledRun::index(Evaluator& ev, const CompiledExpr& c, ValueRef& 
         }
     }
     ValueRef at_hold;
-    const Value* at = run(ev, *c.right, at_hold);
+    const Value* at = operand(ev, *c.right, at_hold, true);
     if (!at) return nullptr;
     ValueRef made;
     const ValueRef* element =

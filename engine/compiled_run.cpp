@@ -123,9 +123,9 @@ const Value* CompiledRun::binary_in(Evaluator& ev, const CompiledExpr& c, ValueR
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
     ValueRef left_hold, right_hold;
-    const Value* left = run(ev, *c.left, left_hold);
+    const Value* left = operand(ev, *c.left, left_hold, false);
     if (!left) return nullptr;
-    const Value* right = run(ev, *c.right, right_hold);
+    const Value* right = operand(ev, *c.right, right_hold, true);
     if (!right) return nullptr;
     const Number* a = std::get_if<Number>(left);
     const Number* b = std::get_if<Number>(right);

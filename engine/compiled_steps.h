@@ -133,6 +133,23 @@ using namespace compiled_steps;
 
 namespace compiled_steps {
 
+// A local or a literal: an operand read where it lies (CompiledRun::leaf).
+inline bool is_leaf(const CompiledExpr& c) {
+    return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
+}
+
+// Runs an operand, reading a local or literal where it lies: always when it
+// is the `last` thing run before its value is used, else when its record may
+// lend its value (CompiledExpr::borrow). Either way the value is the one its
+// record would give, one level down.
+[[gnu::always_inline]] inline const Value* operand(Evaluator& ev, const CompiledExpr& c,
+                                                   ValueRef& hold, bool last) {
+    if ((last || c.borrow) && is_leaf(c) && !too_deep(ev)) {
+        if (const Value* value = CompiledRun::leaf(ev, c)) return value;
+    }
+    return run(ev, c, hold);
+}
+
 // A leaf operand's value as a whole number in 64 bits; false when it is not
 // one or reading it needs a message.
 [[gnu::always_inline]] inline bool leaf_whole_operand(const Evaluator& ev, const CompiledExpr& c,

@@ -152,12 +152,19 @@ bool exact_whole(const Number& n, long long& out) {
 }
 
 // The 32 bits a slot keeps of a key; the caller has checked that it is a key.
-uint32_t key_hash(const Value& key) {
+inline uint32_t key_hash(const Value& key) {
     if (const StringBody* s = std::get_if<StringBody>(&key)) {
         uint64_t h = text_hash(**s);
         return static_cast<uint32_t>(h ^ (h >> 32)) & ~kExact;
     }
-    return number_key_code(*std::get_if<Number>(&key));
+    // A small whole number, the most common key, is its own code: what
+    // number_key_code would work out, without the call.
+    const Number& n = *std::get_if<Number>(&key);
+    long long whole = 0;
+    if (n.small_whole(whole) && whole > -kExactLimit && whole < kExactLimit) {
+        return kExact | static_cast<uint32_t>(whole + kExactLimit);
+    }
+    return number_key_code(n);
 }
 
 // Where the probe for a key with these 32 bits starts. A whole number kept
