@@ -259,9 +259,21 @@ struct Compiler {
             return &out;
         }
         const auto* member = std::get_if<Member>(&node.callee->node);
-        if (!member || !member->object || ev.path_of(*member) || !arguments(node.args, args)) {
-            return walked(source);
+        if (!member || !member->object) return walked(source);
+        if (const std::vector<std::string>* path = ev.path_of(*member)) {
+            // A module function; a method of a constant (corvantis.bool.true.and)
+            // and anything under corvantis.library are the walker's.
+            if (path->size() < 2 || (*path)[1] == "library" ||
+                module_constant(*path, path->size() - 1) || !arguments(node.args, args)) {
+                return walked(source);
+            }
+            CompiledExpr& out = make(source, &CompiledRun::module_call, false);
+            out.args = std::move(args);
+            out.path = path;
+            out.module = Evaluator::find_module_function(*path);
+            return &out;
         }
+        if (!arguments(node.args, args)) return walked(source);
         if (is_mutator_name(member->member)) {
             // The receiver is not evaluated here: the change goes through the
             // place it names.

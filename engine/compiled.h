@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,6 +107,10 @@ struct CompiledExpr {
     mutable size_t seen_kind = kNil;
     mutable const MethodRow* seen_row = nullptr;
     mutable std::string_view seen_module;
+    // A module function call: the path it names and the function found for
+    // it when compiled (null when there is none: the call words that).
+    const std::vector<std::string>* path = nullptr;
+    const ModuleFunction* module = nullptr;
     // A top-level variable: found on first use (variables are never removed),
     // and its entry among the declared types once it has one.
     mutable TopPlace top;
@@ -232,6 +237,8 @@ struct CompiledRun {
     // x.and(y) and x.or(y) (`op` Eq for and, Ne for or).
     static const Value* logic(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate(Evaluator&, const CompiledExpr&, ValueRef&);
+    // corvantis.console.display(x) and every other module function.
+    static const Value* module_call(Evaluator&, const CompiledExpr&, ValueRef&);
     // append and set on a local list or map of the right kind.
     static const Value* append_local(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* set_local(Evaluator&, const CompiledExpr&, ValueRef&);

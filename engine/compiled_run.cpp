@@ -629,6 +629,15 @@ const Value* CompiledRun::mutate(Evaluator& ev, const CompiledExpr& c, ValueRef&
     return change(ev, c, args, hold);
 }
 
+const Value* CompiledRun::module_call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    hold = ev.call_module_function(c.module, *c.path, std::move(args), c.source->span);
+    return held(ev, hold);
+}
+
 const Value* CompiledRun::change(Evaluator& ev, const CompiledExpr& c, std::vector<ValueRef>& args,
                                  ValueRef& hold) {
     size_t index = static_cast<size_t>(c.index);

@@ -42,6 +42,7 @@ struct CompiledBody;
 struct CompiledCode;
 struct CompiledRun;
 struct Compiler;
+struct ModuleFunction;
 
 // The stack one level of nesting may take. The library's max_max_depth divides
 // the stack limit by the release figure; a sanitizer build pads every frame,
@@ -181,8 +182,7 @@ class Evaluator {
     Slot slot_of(const Expr& expr) const;
     const Type* declared_type(const Slot& slot) const;
     ValueRef* frame_cell(const Slot& slot, std::string_view what, const Span& span);
-    AtomicShared<ValueRef>* field_cell(const Slot& slot, std::string_view what,
-                                          const Span& span);
+    AtomicShared<ValueRef>* field_cell(const Slot& slot, std::string_view what, const Span& span);
     ValueRef read_slot(const Slot& slot, std::string_view what, const Span& span);
     bool write_slot(const Slot& slot, ValueRef value, const Span& span);
 
@@ -230,6 +230,12 @@ class Evaluator {
     // modules.cpp
     ValueRef call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
                          const Span& span);
+    // The module function a path names, or null; what it is depends on the
+    // path alone, so a call site finds it once.
+    static const ModuleFunction* find_module_function(const std::vector<std::string>& parts);
+    // call_module with the function already found (null: no such function).
+    ValueRef call_module_function(const ModuleFunction* row, const std::vector<std::string>& parts,
+                                  std::vector<ValueRef> args, const Span& span);
     ValueRef set_display_pace(const DurationLit& pace, const Span& span);
 
   private:

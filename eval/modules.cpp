@@ -31,8 +31,6 @@
 
 namespace corvantis {
 
-namespace {
-
 using Parts = std::vector<std::string>;
 using Args = std::vector<ValueRef>;
 using ModuleHandler = ValueRef (*)(Evaluator& ev, const Parts& parts, Args& args, const Span& span);
@@ -52,6 +50,8 @@ struct ModuleFunction {
     Wording wording;
     ModuleHandler handler;
 };
+
+namespace {
 
 // ---- shared pieces -----------------------------------------------------------
 
@@ -536,18 +536,30 @@ std::string duration_misuse(std::string_view text) {
            "corvantis.variable.duration)";
 }
 
+const ModuleFunction* Evaluator::find_module_function(const std::vector<std::string>& parts) {
+    for (const ModuleFunction& row : MODULE_FUNCTIONS) {
+        if (path_matches(parts, row.path) && (!row.accepts || row.accepts(parts))) return &row;
+    }
+    return nullptr;
+}
+
 ValueRef Evaluator::call_module(const std::vector<std::string>& parts, std::vector<ValueRef> args,
                                 const Span& span) {
-    for (const ModuleFunction& row : MODULE_FUNCTIONS) {
-        if (!path_matches(parts, row.path) || (row.accepts && !row.accepts(parts))) continue;
-        if (args.size() < row.min_args || args.size() > row.max_args) {
-            fail(span, count_message(parts, row, args.size()));
-            return {};
-        }
-        return row.handler(*this, parts, args, span);
+    return call_module_function(find_module_function(parts), parts, std::move(args), span);
+}
+
+ValueRef Evaluator::call_module_function(const ModuleFunction* row,
+                                         const std::vector<std::string>& parts,
+                                         std::vector<ValueRef> args, const Span& span) {
+    if (!row) {
+        fail(span, "no such module function: " + join_path(parts));
+        return {};
     }
-    fail(span, "no such module function: " + join_path(parts));
-    return {};
+    if (args.size() < row->min_args || args.size() > row->max_args) {
+        fail(span, count_message(parts, *row, args.size()));
+        return {};
+    }
+    return row->handler(*this, parts, args, span);
 }
 
 ValueRef Evaluator::set_display_pace(const DurationLit& pace, const Span& span) {
