@@ -122,10 +122,6 @@ struct Compiler {
         }
     }
 
-    static bool is_leaf(const CompiledExpr& c) {
-        return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
-    }
-
     // How far below an operator's operand its deepest leaf lies, when the
     // operand can be part of a tree of whole-number steps (see
     // CompiledExpr::height); -1 when it cannot.
@@ -164,11 +160,16 @@ struct Compiler {
         return &out;
     }
 
-    // corvantis.bool.true and corvantis.bool.false are constants; every other
-    // path (a library variable, the help text, a module path misused as a
-    // value) is walked.
+    // corvantis.bool.true and corvantis.bool.false are constants, and a
+    // library variable's path reads it; every other path (the help text, a
+    // module path misused as a value) is walked.
     const CompiledExpr* member(const Expr& source, const Member& node, bool borrow) {
         const std::vector<std::string>* path = ev.path_of(node);
+        if (path && path->size() == 4 && (*path)[1] == "library") {
+            CompiledExpr& out = make(source, &CompiledRun::library_read, false);
+            out.path = path;
+            return &out;
+        }
         if (!path || path->size() != 3 || (*path)[1] != "bool") return walked(source);
         ValueRef constant = module_constant(*path);
         if (!constant) return walked(source);

@@ -107,8 +107,9 @@ struct CompiledExpr {
     mutable size_t seen_kind = kNil;
     mutable const MethodRow* seen_row = nullptr;
     mutable std::string_view seen_module;
-    // A module function call: the path it names and the function found for
-    // it when compiled (null when there is none: the call words that).
+    // A module function call or a library path: the path it names, and the
+    // function found for a call when compiled (null when there is none: the
+    // call words that).
     const std::vector<std::string>* path = nullptr;
     const ModuleFunction* module = nullptr;
     // A top-level variable: found on first use (variables are never removed),
@@ -286,6 +287,8 @@ struct CompiledRun {
     // Top-level code (engine/compiled_top.cpp): its variables are library
     // variables under the evaluator's namespace.
     static const Value* global(Evaluator&, const CompiledExpr&, ValueRef&);
+    // corvantis.library.<ns>.<name> written out, read as `global` reads.
+    static const Value* library_read(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate_global(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* append_global(Evaluator&, const CompiledExpr&, ValueRef&);
     // An operator on top-level variables and literals.
@@ -301,6 +304,11 @@ struct CompiledRun {
     static int assign_global(Evaluator&, const CompiledStmt&);
     static int declare_global(Evaluator&, const CompiledStmt&);
 };
+
+// A local or a literal: an operand read where it lies (CompiledRun::leaf).
+inline bool is_leaf(const CompiledExpr& c) {
+    return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
+}
 
 // The arguments of a change to a declared list or map fit its element types;
 // when they do not, call_mutator words why.

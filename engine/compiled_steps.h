@@ -133,11 +133,6 @@ using namespace compiled_steps;
 
 namespace compiled_steps {
 
-// A local or a literal: an operand read where it lies (CompiledRun::leaf).
-inline bool is_leaf(const CompiledExpr& c) {
-    return c.run == &CompiledRun::local || c.run == &CompiledRun::constant;
-}
-
 // Runs an operand, reading a local or literal where it lies: always when it
 // is the `last` thing run before its value is used, else when its record may
 // lend its value (CompiledExpr::borrow). Either way the value is the one its

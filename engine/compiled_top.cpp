@@ -56,22 +56,40 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A variable's value put in `hold`; false while it has none.
+bool read_variable(Library::Variable& variable, ValueRef& hold) {
+    // A whole number is read from the lock-free copy into a value of the
+    // reader's own: no turn at the variable, and no count on a handle another
+    // thread may be counting too.
+    long long whole = 0;
+    if (variable.whole(whole)) {
+        store_number(hold, whole);
+        return true;
+    }
+    hold = variable.load();
+    return static_cast<bool>(hold);
+}
+
+}  // namespace
+
 const Value* CompiledRun::global(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (!too_deep(ev)) {
-        if (Library::Variable* variable = found(ev, c)) {
-            // A whole number is read from the lock-free copy into a value of
-            // the reader's own: no turn at the variable, and no count on a
-            // handle another thread may be counting too.
-            long long whole = 0;
-            if (variable->whole(whole)) {
-                store_number(hold, whole);
-                return hold.get();
-            }
-            hold = variable->load();
-            if (hold) return hold.get();
-        }
+        Library::Variable* variable = found(ev, c);
+        if (variable && read_variable(*variable, hold)) return hold.get();
     }
     // Only the failures are left: the walker words them.
+    return walk(ev, c, hold);
+}
+
+const Value* CompiledRun::library_read(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (!too_deep(ev)) {
+        if (!c.top.variable) {
+            c.top.variable = ev.library_variable(c.source, (*c.path)[2], (*c.path)[3]);
+        }
+        if (c.top.variable && read_variable(*c.top.variable, hold)) return hold.get();
+    }
     return walk(ev, c, hold);
 }
 

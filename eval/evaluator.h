@@ -289,6 +289,10 @@ class Evaluator {
     // The library variable globals_namespace.<name> a node names, looked up
     // once per node; created when `create` is set, else null while missing.
     Library::Variable* top_variable(const void* node, const std::string& name, bool create);
+    // The same for corvantis.library.<ns>.<name> written out: null until the
+    // variable exists.
+    Library::Variable* library_variable(const void* node, const std::string& ns,
+                                        const std::string& name);
     void store_top(Library::Variable& variable, ValueRef value);
     ValueRef call_named(const Call& call, const Name& callee, const Span& span);
     ValueRef call_member(const Call& call, const Member& callee, const Span& span);

@@ -52,7 +52,7 @@ ValueRef* Evaluator::frame_cell(const Slot& slot, std::string_view what, const S
 }
 
 AtomicShared<ValueRef>* Evaluator::field_cell(const Slot& slot, std::string_view what,
-                                                 const Span& span) {
+                                              const Span& span) {
     size_t number = field_index(slot.index);
     if (receiver && number < receiver->field_count) return &receiver->fields[number];
     fail(span, "internal: " + std::string(what) + " resolved to field " + std::to_string(number) +
@@ -73,6 +73,13 @@ Library::Variable* Evaluator::top_variable(const void* node, const std::string& 
         std::string key = globals_namespace + "." + name;
         known = create ? Library::instance().intern(key) : Library::instance().find(key);
     }
+    return known.get();
+}
+
+Library::Variable* Evaluator::library_variable(const void* node, const std::string& ns,
+                                               const std::string& name) {
+    std::shared_ptr<Library::Variable>& known = top_variables.at(node);
+    if (!known) known = Library::instance().find(ns + "." + name);
     return known.get();
 }
 
