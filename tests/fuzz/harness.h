@@ -28,7 +28,7 @@ inline constexpr uint64_t kSteps = 20000;
 // allocation cap: each step doubles the digits, and the last few multiplies
 // take seconds under the sanitizers. The interrupt is taken before the next
 // statement, so a run ends within a few multiples of this.
-inline constexpr int kRunMilliseconds = 1000;
+inline constexpr int kRunMilliseconds = 250;
 
 // Raises the evaluator's interrupt flag once kRunMilliseconds have passed,
 // unless destroyed first; the flag is clear when the deadline starts and again
