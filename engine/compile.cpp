@@ -306,7 +306,7 @@ struct Compiler {
         out.args = std::move(args);
         out.left = expr(*member->object, false);
         out.name = member->member;
-        out.op = member->member == "and" ? BinOp::Eq : BinOp::Ne;
+        if (logic) out.op = member->member == "and" ? BinOp::Eq : BinOp::Ne;
         return &out;
     }
 

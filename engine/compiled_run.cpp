@@ -170,12 +170,7 @@ const Value* CompiledRun::unary(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     ValueRef operand_hold;
     const Value* operand = run(ev, *c.left, operand_hold);
     if (!operand) return nullptr;
-    if (const bool* b = std::get_if<bool>(operand); b && c.name == "!") {
-        // The truths' handles last and own nothing: no count is touched.
-        hold = bool_value(!*b);
-    } else {
-        hold = ev.apply_unary(c.name, *operand, c.source->span);
-    }
+    hold = ev.apply_unary(c.name, *operand, c.source->span);
     return held(ev, hold);
 }
 
