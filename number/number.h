@@ -3,10 +3,11 @@
 // Exact decimal numbers: value = coefficient x 10^exponent.
 //
 // Invariants:
-// - Small form (`big` empty): `small` is the signed coefficient and is never
+// - Small form (`big_sign` 0): `small` is the signed coefficient and is never
 //   -2^63, so negation and abs stay in 64 bits.
-// - Big form (`big` set): used exactly when the magnitude exceeds 2^63 - 1;
-//   `small` holds only the sign (negative means minus).
+// - Big form (`big_sign` 1 or -1, the sign): used exactly when the magnitude
+//   exceeds 2^63 - 1; `small` holds the address of the counted block that
+//   keeps the magnitude, so that a number takes 16 bytes either way.
 // - Zero is small = 0, exponent = 0, no magnitude: there is no negative zero.
 // - Representations are not normalized (15e2 and 1500 are both valid); every
 //   operation treats them alike.
@@ -14,12 +15,14 @@
 // - A magnitude is never changed after it is built, so copies share it freely
 //   across threads.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "number/bigint.h"
 
@@ -41,6 +44,34 @@ class Number {
     static constexpr size_t kMaxRandomDigits = 100001;
 
     Number() = default;
+    Number(const Number& other) noexcept
+        : small(other.small), exponent(other.exponent), big_sign(other.big_sign) {
+        if (big_sign) block()->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    Number(Number&& other) noexcept
+        : small(other.small), exponent(other.exponent), big_sign(other.big_sign) {
+        other.big_sign = 0;
+        other.small = 0;
+    }
+    Number& operator=(const Number& other) noexcept {
+        Number copy(other);
+        swap(copy);
+        return *this;
+    }
+    Number& operator=(Number&& other) noexcept {
+        Number taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~Number() {
+        if (big_sign) release();
+    }
+    void swap(Number& other) noexcept {
+        std::swap(small, other.small);
+        std::swap(exponent, other.exponent);
+        std::swap(big_sign, other.big_sign);
+    }
+
     template <std::integral T>
     requires(!std::same_as<T, bool>) explicit Number(T v) {
         if constexpr (std::is_signed_v<T>) {
@@ -67,7 +98,7 @@ class Number {
     // magnitude x 10^(exponent - target); requires target <= exponent.
     BigInt scaled_magnitude(long long target) const;
     bool small_parts(long long& v, int& e) const {
-        if (big) return false;
+        if (big_sign) return false;
         v = small;
         e = exponent;
         return true;
@@ -75,7 +106,7 @@ class Number {
     // The coefficient of a whole number held in the small form with exponent
     // 0, the evaluator's fast case; false for every other number.
     bool small_whole(long long& v) const {
-        if (big || exponent != 0) return false;
+        if (big_sign || exponent != 0) return false;
         v = small;
         return true;
     }
@@ -122,7 +153,7 @@ class Number {
     // -2^63 x 10^e, which only the big form holds.
     static Number from_min_small(int e);
 
-    bool is_zero() const { return !big && small == 0; }
+    bool is_zero() const { return !big_sign && small == 0; }
     // Exponent minus target, which can exceed 32 bits.
     long long distance_to(long long target) const { return exponent - target; }
     // The quotient of two small forms in machine words, for digits already
@@ -134,9 +165,20 @@ class Number {
     // copy when it is the stored big magnitude itself; scratch holds it otherwise.
     const BigInt& aligned_magnitude(long long target, BigInt& scratch) const;
 
+    // A big form's magnitude with the count of the numbers sharing it.
+    struct BigBlock {
+        std::atomic<uint32_t> count{1};
+        BigInt magnitude;
+        explicit BigBlock(BigInt m) : magnitude(std::move(m)) {}
+    };
+    BigBlock* block() const { return reinterpret_cast<BigBlock*>(static_cast<uintptr_t>(small)); }
+    const BigInt& big() const { return block()->magnitude; }
+    // Drops this number's share of its block, the last one freeing it.
+    void release() noexcept;
+
     long long small = 0;
     int32_t exponent = 0;
-    std::shared_ptr<const BigInt> big;
+    int8_t big_sign = 0;
 };
 
 }  // namespace corvantis

@@ -191,7 +191,7 @@ constexpr long long kWideDigits = 36;
 }  // namespace
 
 bool Number::divide_small(const Number& a, const Number& b, long long digits, Number& out) {
-    if (a.big || b.big) return false;
+    if (a.big_sign || b.big_sign) return false;
     uint64_t x = a.small < 0 ? 0 - static_cast<uint64_t>(a.small) : static_cast<uint64_t>(a.small);
     uint64_t y = b.small < 0 ? 0 - static_cast<uint64_t>(b.small) : static_cast<uint64_t>(b.small);
     int sign = (a.small < 0) != (b.small < 0) ? -1 : 1;
@@ -236,7 +236,7 @@ bool Number::divide_small(const Number& a, const Number& b, long long digits, Nu
 }
 
 Number Number::add(const Number& a, const Number& b) {
-    if (!a.big && !b.big) {
+    if (!a.big_sign && !b.big_sign) {
         int32_t c = std::min(a.exponent, b.exponent);
         long long x = 0, y = 0, sum = 0;
         if (scale_ll(a.small, a.distance_to(c), x) && scale_ll(b.small, b.distance_to(c), y) &&
@@ -262,7 +262,7 @@ Number Number::sub(const Number& a, const Number& b) {
 }
 
 Number Number::mul(const Number& a, const Number& b) {
-    if (!a.big && !b.big) {
+    if (!a.big_sign && !b.big_sign) {
         long long product = 0;
         int32_t e = 0;
         if (!__builtin_mul_overflow(a.small, b.small, &product) && product != kMinLL &&
@@ -274,11 +274,11 @@ Number Number::mul(const Number& a, const Number& b) {
     long long e = static_cast<long long>(a.exponent) + b.exponent;
     // A big magnitude times a one-word factor (the usual step of a running
     // product) skips building a magnitude for the factor.
-    if (a.big != nullptr && b.big == nullptr && fits_word(b.small)) {
-        return make(sign, BigInt::mul_small(*a.big, word_of(b.small)), e);
+    if (a.big_sign && !b.big_sign && fits_word(b.small)) {
+        return make(sign, BigInt::mul_small(a.big(), word_of(b.small)), e);
     }
-    if (b.big != nullptr && a.big == nullptr && fits_word(a.small)) {
-        return make(sign, BigInt::mul_small(*b.big, word_of(a.small)), e);
+    if (b.big_sign && !a.big_sign && fits_word(a.small)) {
+        return make(sign, BigInt::mul_small(b.big(), word_of(a.small)), e);
     }
     BigInt scratch_a, scratch_b;
     const BigInt& x = a.aligned_magnitude(a.exponent, scratch_a);
@@ -355,7 +355,7 @@ Number Number::divide(const Number& a, const Number& b, int digits) {
 Number Number::modulo(const Number& a, const Number& b) {
     if (a.is_zero() || b.is_zero()) return Number();
     int32_t c = std::min(a.exponent, b.exponent);
-    if (!a.big && !b.big) {
+    if (!a.big_sign && !b.big_sign) {
         long long x = 0, y = 0;
         // Neither scaled coefficient can be -2^63: a scaled one is a multiple
         // of ten and an unscaled one is a small-form coefficient.
@@ -374,7 +374,7 @@ Number Number::modulo(const Number& a, const Number& b) {
 Number Number::rounded(Rounding mode) const {
     if (exponent >= 0) return *this;
     int s = sign();
-    if (!big && exponent >= -18) {
+    if (!big_sign && exponent >= -18) {
         long long unit = POW10[-exponent];
         long long whole = small / unit, frac = small % unit;
         if (frac == 0) return from_small(whole, 0);

@@ -43,10 +43,16 @@ Number Number::make(int sign, BigInt magnitude, long long exponent) {
         long long v = magnitude.to_ll();
         n.small = sign < 0 ? -v : v;
     } else {
-        n.small = sign < 0 ? -1 : 1;
-        n.big = std::make_shared<const BigInt>(std::move(magnitude));
+        n.small =
+            static_cast<long long>(reinterpret_cast<uintptr_t>(new BigBlock(std::move(magnitude))));
+        n.big_sign = sign < 0 ? -1 : 1;
     }
     return n;
+}
+
+void Number::release() noexcept {
+    BigBlock* shared = block();
+    if (shared->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
 }
 
 Number Number::from_min_small(int e) {
@@ -58,12 +64,12 @@ Number Number::from_u64(uint64_t n) {
 }
 
 int Number::sign() const {
-    if (big) return small < 0 ? -1 : 1;
+    if (big_sign) return big_sign;
     return small < 0 ? -1 : (small > 0 ? 1 : 0);
 }
 
 BigInt Number::magnitude() const {
-    if (big) return *big;
+    if (big_sign) return big();
     return BigInt::from_u64(small < 0 ? 0 - static_cast<uint64_t>(small)
                                       : static_cast<uint64_t>(small));
 }
@@ -74,24 +80,32 @@ BigInt Number::scaled_magnitude(long long target) const {
 }
 
 const BigInt& Number::aligned_magnitude(long long target, BigInt& scratch) const {
-    if (big && exponent == target) return *big;
+    if (big_sign && exponent == target) return big();
     scratch = target == exponent ? magnitude() : scaled_magnitude(target);
     return scratch;
 }
 
 size_t Number::payload_bytes() const {
-    return big ? big->limbs.size() * 4 : 0;
+    return big_sign ? big().limbs.size() * 4 : 0;
 }
 
 Number Number::abs() const {
     Number n = *this;
-    if (n.small < 0) n.small = n.big ? 1 : -n.small;
+    if (n.big_sign) {
+        n.big_sign = 1;
+    } else if (n.small < 0) {
+        n.small = -n.small;
+    }
     return n;
 }
 
 Number Number::negated() const {
     Number n = *this;
-    n.small = n.big ? (n.small < 0 ? 1 : -1) : -n.small;
+    if (n.big_sign) {
+        n.big_sign = static_cast<int8_t>(-n.big_sign);
+    } else {
+        n.small = -n.small;
+    }
     return n;
 }
 

@@ -13,7 +13,7 @@ uint64_t magnitude_u64(long long v) {
 }  // namespace
 
 long long Number::magnitude_digits() const {
-    if (big) return static_cast<long long>(big->digit_count());
+    if (big_sign) return static_cast<long long>(big().digit_count());
     uint64_t m = magnitude_u64(small);
     long long n = 1;
     while (m >= 10) {
@@ -29,7 +29,7 @@ void Number::normalized(std::string& digits, long long& exp) const {
         exp = 0;
         return;
     }
-    digits = big ? big->to_digits() : std::to_string(magnitude_u64(small));
+    digits = big_sign ? big().to_digits() : std::to_string(magnitude_u64(small));
     size_t keep = digits.size();
     while (keep > 1 && digits[keep - 1] == '0')
         --keep;
@@ -41,7 +41,7 @@ bool Number::is_integer() const {
     if (exponent >= 0) return true;
     // A small coefficient has at most 19 digits, so a point further left
     // leaves a fraction.
-    if (!big) return exponent >= -18 && small % POW10[-exponent] == 0;
+    if (!big_sign) return exponent >= -18 && small % POW10[-exponent] == 0;
     std::string digits;
     long long exp = 0;
     normalized(digits, exp);
@@ -49,7 +49,7 @@ bool Number::is_integer() const {
 }
 
 bool Number::to_integer(long long& out) const {
-    if (!big) {
+    if (!big_sign) {
         // In machine words: a whole number scaled up, or one whose trailing
         // zeros a negative exponent takes away.
         long long v = 0;
@@ -102,14 +102,14 @@ bool Number::integer_magnitude(BigInt& out, size_t max) const {
 }
 
 int Number::compare(const Number& a, const Number& b) {
-    if (!a.big && !b.big && a.exponent == b.exponent) {
+    if (!a.big_sign && !b.big_sign && a.exponent == b.exponent) {
         return a.small < b.small ? -1 : (a.small > b.small ? 1 : 0);
     }
     int sa = a.sign(), sb = b.sign();
     if (sa != sb) return sa < sb ? -1 : 1;
     if (sa == 0) return 0;
     int32_t c = std::min(a.exponent, b.exponent);
-    if (!a.big && !b.big) {
+    if (!a.big_sign && !b.big_sign) {
         long long x = 0, y = 0;
         if (scale_ll(a.small, a.distance_to(c), x) && scale_ll(b.small, b.distance_to(c), y)) {
             return x < y ? -1 : (x > y ? 1 : 0);

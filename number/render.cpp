@@ -59,7 +59,7 @@ bool Number::parse(std::string_view text, Number& out) {
 }
 
 std::string Number::to_string() const {
-    if (!big && exponent == 0) return std::to_string(small);
+    if (!big_sign && exponent == 0) return std::to_string(small);
     std::string digits;
     long long e = 0;
     normalized(digits, e);

@@ -73,6 +73,7 @@ void* refill() {
     return slab;
 }
 
+template void* refill<kSmallBlockBytes>();
 template void* refill<kTextBlockBytes>();
 template void* refill<kValueBlockBytes>();
 

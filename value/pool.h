@@ -25,11 +25,12 @@ namespace corvantis::blocks {
 // while its thread exits (after the hand-over) still finds it; such a block
 // is simply not reused.
 //
-// There are two sizes of block: a value with its count and the header of a
-// text's body with its counts take 48 bytes, a larger object 64. Each size
-// keeps lists of its own.
+// There are three sizes of block: a value with its count takes 32 bytes (two
+// to a cache line), the header of a text's body with its counts 48, a larger
+// object 64. Each size keeps lists of its own.
 constexpr size_t kValueBlockBytes = 64;
 constexpr size_t kTextBlockBytes = 48;
+constexpr size_t kSmallBlockBytes = 32;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Under AddressSanitizer every block comes from it and goes back to it at
 // once, so that a use after release is still caught, and no slab is left for
@@ -48,7 +49,9 @@ constexpr bool kPooled = true;
 
 // The block size that holds an object of `bytes`.
 constexpr size_t block_bytes(size_t bytes) {
-    return bytes <= kTextBlockBytes ? kTextBlockBytes : kValueBlockBytes;
+    return bytes <= kSmallBlockBytes  ? kSmallBlockBytes
+           : bytes <= kTextBlockBytes ? kTextBlockBytes
+                                      : kValueBlockBytes;
 }
 
 struct FreeBlock {

@@ -232,7 +232,7 @@ void expect_removals_keep_index(const std::function<ValueRef(int)>& key_of) {
 TEST(MapIndex, RemovalsAnywhereKeepTheIndexWhole) {
     // Text keys, and number keys both kept whole and hashed.
     std::function<ValueRef(int)> kinds[] = {
-        [](int step) { return str("k" + std::to_string(step)); },
+        [](int step) { return str(std::string("k").append(std::to_string(step))); },
         [](int step) { return num(std::to_string(step * 3 - 2000)); },
         [](int step) { return num(std::to_string(step) + "000000000"); },
     };

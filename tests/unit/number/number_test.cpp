@@ -256,6 +256,34 @@ TEST(NumberQuery, IntegerMagnitudeAndNormalForm) {
     EXPECT_EQ(num("25e3").scaled_magnitude(1).to_digits(), "2500");
 }
 
+// A big number's magnitude is shared by its copies: each copy keeps it alive
+// after the others are gone, a move leaves zero behind, and a sign change or
+// an assignment over a copy never reaches the others.
+TEST(NumberForms, CopiesShareABigMagnitudeSafely) {
+    const std::string digits = "123456789012345678901234567890";
+    Number kept;
+    {
+        Number original = num(digits);
+        Number copy = original;
+        kept = copy;
+        Number negative = original.negated();
+        EXPECT_EQ(negative.to_string(), "-" + digits);
+        EXPECT_EQ(negative.abs().to_string(), digits);
+        Number moved = std::move(original);
+        EXPECT_EQ(original.to_string(), "0");
+        EXPECT_EQ(moved.to_string(), digits);
+        copy = num("7");
+        EXPECT_EQ(copy.to_string(), "7");
+        moved = moved;  // assigned over itself
+        EXPECT_EQ(moved.to_string(), digits);
+        moved = num("-1e40");
+        EXPECT_EQ(moved.sign(), -1);
+    }
+    EXPECT_EQ(kept.to_string(), digits);
+    EXPECT_EQ(Number::add(kept, kept).to_string(), "246913578024691357802469135780");
+    EXPECT_FALSE(is_small(kept));
+}
+
 TEST(NumberArith, ExactSumsAndOrder) {
     struct Case {
         const char* a;
