@@ -1,6 +1,6 @@
 -- Looks up text keys in a map of 10,000 entries, again and again.
 local SIZE = 10000
-local ROUNDS = 3000
+local ROUNDS = 3600
 
 local keys, m = {}, {}
 for i = 0, SIZE - 1 do

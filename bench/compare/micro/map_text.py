@@ -1,6 +1,6 @@
 # Looks up text keys in a map of 10,000 entries, again and again.
 SIZE = 10000
-ROUNDS = 3000
+ROUNDS = 3600
 
 keys = []
 m = {}
