@@ -105,6 +105,8 @@ uint64_t text_hash(const std::u16string& text) {
 // at the entry to be sure.
 constexpr uint32_t kExact = 0x80000000u;
 constexpr long long kExactLimit = 1LL << 30;
+// The table size from which whole numbers take long runs (see home_of).
+constexpr size_t kLongRunSlots = size_t{1} << 12;
 
 // The whole number a key stands for, when it lies within +-2^30, whatever
 // form holds it (1, 1.0, 10e-1 are one key).
@@ -167,17 +169,22 @@ inline uint32_t key_hash(const Value& key) {
     return number_key_code(n);
 }
 
-// Where the probe for a key with these 32 bits starts. A whole number kept
-// whole is spread over the table in runs of eight: eight consecutive numbers
-// (the keys of a map used as a sparse list, or a set of ids) start in
-// neighbouring slots, one cache line, as a hash of its own would not; the
-// runs themselves are spread as a hash spreads keys, so that numbers a
-// stride apart are spread too.
-inline size_t home_of(uint32_t code) {
-    if (!(code & kExact)) return code;
-    uint64_t h = static_cast<uint64_t>(code >> 3) * 0x9E3779B97F4A7C15ull;
+// Where the probe for a key with these 32 bits starts, in a table of
+// `mask` + 1 slots. A whole number kept whole is spread over the table in
+// runs of consecutive numbers: the keys of a map used as a sparse list, or a
+// set of ids, start in neighbouring slots, as a hash of its own would not;
+// the runs themselves are spread as a hash spreads keys, so that numbers a
+// stride apart are spread too. A small table takes runs of eight, one cache
+// line. A large one, far beyond the caches, takes runs of 64: a walk over its
+// keys in order, or at a small stride, then stays on one page for a while
+// and reads ahead, which pays for the longer probes that runs meeting in
+// the table cost.
+inline size_t home_of(uint32_t code, size_t mask) {
+    if (!(code & kExact)) return code & mask;
+    unsigned shift = mask >= kLongRunSlots - 1 ? 6 : 3;
+    uint64_t h = static_cast<uint64_t>(code >> shift) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
-    return static_cast<size_t>(h << 3 | (code & 7));
+    return static_cast<size_t>(h << shift | (code & ((1u << shift) - 1))) & mask;
 }
 
 // The same key: equal key texts, decided without building them.
@@ -200,7 +207,7 @@ size_t find_position(const MapBody& body, const Value& key, uint32_t hash,
     const std::vector<uint64_t>& slots = body.index.slots;
     if (slots.empty()) return kNotFound;
     size_t mask = slots.size() - 1;
-    for (size_t i = home_of(hash) & mask;; i = (i + 1) & mask) {
+    for (size_t i = home_of(hash, mask);; i = (i + 1) & mask) {
         uint64_t slot = slots[i];
         if (slot == 0) {
             if (free_slot) *free_slot = i;
@@ -222,7 +229,7 @@ uint64_t slot_of(uint32_t hash, size_t position) {
 // Puts a slot for an entry known to be absent; the table has room.
 void place(std::vector<uint64_t>& slots, uint32_t hash, size_t position) {
     size_t mask = slots.size() - 1;
-    size_t i = home_of(hash) & mask;
+    size_t i = home_of(hash, mask);
     while (slots[i] != 0)
         i = (i + 1) & mask;
     slots[i] = slot_of(hash, position);
@@ -251,7 +258,7 @@ size_t table_size_for(size_t entries) {
 size_t slot_holding(const MapIndex& index, uint32_t hash, size_t position) {
     size_t mask = index.slots.size() - 1;
     uint64_t wanted = slot_of(hash, position);
-    size_t i = home_of(hash) & mask;
+    size_t i = home_of(hash, mask);
     while (index.slots[i] != wanted)
         i = (i + 1) & mask;
     return i;
@@ -270,7 +277,7 @@ void unindex(MapIndex& index, const std::vector<MapEntry>& entries, size_t at, s
     size_t mask = slots.size() - 1;
     size_t gap = at;
     for (size_t j = (gap + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
-        size_t home = home_of(static_cast<uint32_t>(slots[j] >> 32)) & mask;
+        size_t home = home_of(static_cast<uint32_t>(slots[j] >> 32), mask);
         bool stays = gap < j ? gap < home && home <= j : gap < home || home <= j;
         if (!stays) {
             slots[gap] = slots[j];
