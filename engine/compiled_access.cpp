@@ -6,6 +6,7 @@
 // whenever nothing can drop the body it lives in before it is used.
 #include "engine/compiled.h"
 #include "engine/compiled_steps.h"
+#include "value/maps.h"
 
 namespace corvantis {
 
@@ -17,19 +18,33 @@ const Value* CompiledRun::index(Evaluator& ev, const CompiledExpr& c, ValueRef& 
     ValueRef target_hold;
     const Value* target = operand(ev, *c.left, target_hold, false);
     if (!target) return nullptr;
-    // A list read at a whole-number sum of locals and literals takes its
-    // item without making the index as a value; anything else, the index
-    // out of range included, runs the operand (which changes nothing) again
-    // on the general path.
-    Whole whole;
-    if (c.right->height > 0 && target->index() == kList && any_whole(ev, *c.right, whole) &&
-        whole.kind == Whole::Integer) {
-        if (const ListBody& list = *std::get_if<ListBody>(target); list) {
-            if (const ValueRef* item = list_item(*list, whole.integer)) {
-                if (c.borrow && !target_hold) return item->get();
-                hold = *item;
-                return hold.get();
+    // A list or map read at a whole number, a local or literal or a sum of
+    // them worked out in 64 bits, takes its element without making the index
+    // as a value. Anything else, an index out of range or a missing key
+    // included, runs the operand (which changes nothing) again on the general
+    // path, which words the message.
+    long long at_whole = 0;
+    bool whole_index = false;
+    if (c.right->height > 0) {
+        Whole whole;
+        whole_index = any_whole(ev, *c.right, whole) && whole.kind == Whole::Integer;
+        at_whole = whole.integer;
+    } else if (is_leaf(*c.right) && !too_deep(ev)) {
+        whole_index = leaf_whole_operand(ev, *c.right, at_whole);
+    }
+    if (whole_index) {
+        const ValueRef* element = nullptr;
+        if (const ListBody* list = std::get_if<ListBody>(target); list && *list) {
+            element = list_item(**list, at_whole);
+        } else if (const MapRef* map = std::get_if<MapRef>(target); map && *map) {
+            if (const MapEntry* entry = map_find_whole(**map, at_whole)) {
+                element = entry->value ? &entry->value : &nil_value();
             }
+        }
+        if (element) {
+            if (c.borrow && !target_hold) return element->get();
+            hold = *element;
+            return hold.get();
         }
     }
     ValueRef at_hold;

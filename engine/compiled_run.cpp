@@ -591,16 +591,37 @@ const Value* CompiledRun::call_with(Evaluator& ev, const CompiledExpr& c, const 
 const Value* CompiledRun::logic(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
+    // The argument is read where it lies when the receiver, which runs
+    // between, changes nothing; a receiver that compares two whole numbers
+    // gives its truth without a handle.
+    const CompiledExpr& arg_expr = *c.args[0];
     ValueRef arg;
-    if (!run(ev, *c.args[0], arg) || !ev.errors.empty()) return nullptr;
+    const Value* y = operand(ev, arg_expr, arg, c.left->pure);
+    if (!y || !ev.errors.empty()) return nullptr;
     ValueRef value;
-    if (!run(ev, *c.left, value)) return nullptr;
-    const bool* x = std::get_if<bool>(value.get());
-    const bool* y = std::get_if<bool>(arg.get());
-    if (x && y) {
-        hold = bool_value(c.op == BinOp::Eq ? *x && *y : *x || *y);
+    const Value* x = nullptr;
+    Whole quick;
+    if (c.left->run == &CompiledRun::binary && leaf_whole(ev, *c.left, quick) &&
+        quick.kind == Whole::Truth) {
+        x = ev.truths[quick.truth]->get();
+        if (const bool* b = std::get_if<bool>(y)) {
+            hold = *ev.truths[c.op == BinOp::Eq ? quick.truth && *b : quick.truth || *b];
+            return hold.get();
+        }
+        value = *ev.truths[quick.truth];
+    } else {
+        x = operand(ev, *c.left, value, true);
+        if (!x) return nullptr;
+    }
+    const bool* xb = std::get_if<bool>(x);
+    const bool* yb = std::get_if<bool>(y);
+    if (xb && yb) {
+        hold = *ev.truths[c.op == BinOp::Eq ? *xb && *yb : *xb || *yb];
         return hold.get();
     }
+    // The values in hand are handed on in handles of their own.
+    if (!arg) arg = leaf_handle(ev, arg_expr);
+    if (!value) value = leaf_handle(ev, *c.left);
     std::vector<ValueRef> args = ev.take_cells();
     args.push_back(std::move(arg));
     return call_with(ev, c, value, args, hold);

@@ -145,6 +145,14 @@ namespace compiled_steps {
     return run(ev, c, hold);
 }
 
+// The handle of a leaf operand that `operand` read where it lies, for a
+// caller that has to hand the value on after all: the frame is unchanged
+// since, so the cell is still there.
+inline const ValueRef& leaf_handle(const Evaluator& ev, const CompiledExpr& c) {
+    if (c.run == &CompiledRun::constant) return c.constant;
+    return ev.frame->cells[static_cast<size_t>(c.index)];
+}
+
 // A leaf operand's value as a whole number in 64 bits; false when it is not
 // one or reading it needs a message.
 [[gnu::always_inline]] inline bool leaf_whole_operand(const Evaluator& ev, const CompiledExpr& c,

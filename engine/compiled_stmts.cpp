@@ -137,7 +137,7 @@ int CompiledRun::while_loop(Evaluator& ev, const CompiledStmt& c) {
     for (;;) {
         bool yes = false;
         if (!condition(ev, *c.expr, yes) || !yes) return 0;
-        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (c.first && run_stmt(ev, *c.first) == 1) return 1;
         if (ev.failed) return 0;
     }
 }
@@ -150,7 +150,7 @@ int CompiledRun::for_loop(Evaluator& ev, const CompiledStmt& c) {
     for (;;) {
         bool yes = true;
         if (c.expr && (!condition(ev, *c.expr, yes) || !yes)) return 0;
-        if (c.first && c.first->run(ev, *c.first) == 1) return 1;
+        if (c.first && run_stmt(ev, *c.first) == 1) return 1;
         if (ev.failed) return 0;
         if (c.second && c.second->run(ev, *c.second) == 1) return 1;
         if (ev.failed) return 0;

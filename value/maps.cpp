@@ -428,4 +428,22 @@ const MapEntry* map_find(const MapBody& body, const Value& key) {
     return found == kNotFound ? nullptr : &body.entries[found];
 }
 
+const MapEntry* map_find_whole(const MapBody& body, long long key) {
+    // A key within +-2^30 is its own code (key_hash), which a probe compares
+    // without looking at any entry; a larger one is hashed as a number.
+    if (key <= -kExactLimit || key >= kExactLimit)
+        return map_find(body, Value(Number::from_small(key, 0)));
+    const std::vector<uint64_t>& slots = body.index.slots;
+    if (slots.empty()) return nullptr;
+    uint32_t code = kExact | static_cast<uint32_t>(key + kExactLimit);
+    size_t mask = slots.size() - 1;
+    for (size_t i = home_of(code, mask);; i = (i + 1) & mask) {
+        uint64_t slot = slots[i];
+        if (slot == 0) return nullptr;
+        if (static_cast<uint32_t>(slot >> 32) == code) {
+            return &body.entries[static_cast<size_t>(slot & 0xFFFFFFFFu) - 1];
+        }
+    }
+}
+
 }  // namespace corvantis

@@ -81,5 +81,7 @@ void map_reserve(MapBody& body, size_t entries);
 
 // The entry stored under a key, or null (also for a key of another kind).
 const MapEntry* map_find(const MapBody& body, const Value& key);
+// The same for a whole-number key given as an integer.
+const MapEntry* map_find_whole(const MapBody& body, long long key);
 
 }  // namespace corvantis
