@@ -53,8 +53,14 @@ class ValueRef {
     constexpr ValueRef(std::nullptr_t) noexcept {}
     inline ValueRef(const ValueRef& other) noexcept;
     ValueRef(ValueRef&& other) noexcept : block(other.block) { other.block = nullptr; }
-    ValueRef& operator=(const ValueRef& other) noexcept {
-        ValueRef(other).swap(*this);
+    // Spelled out rather than as copy-and-swap, which the compiler keeps out
+    // of line: a copy between cells or into a result is one of the commonest
+    // steps, most often of a lasting value that takes no count.
+    [[gnu::always_inline]] ValueRef& operator=(const ValueRef& other) noexcept {
+        ValueBlock* old = block;
+        block = other.block;
+        retain(block);
+        drop(old);
         return *this;
     }
     ValueRef& operator=(ValueRef&& other) noexcept {
@@ -85,6 +91,8 @@ class ValueRef {
     }
 
   private:
+    static inline void retain(ValueBlock* block) noexcept;
+    static inline void drop(ValueBlock* block) noexcept;
     ValueBlock* block = nullptr;
 };
 using StringBody = std::shared_ptr<const std::u16string>;
@@ -195,16 +203,24 @@ struct ValueBlock {
 }
 
 inline ValueRef::ValueRef(const ValueRef& other) noexcept : block(other.block) {
+    retain(block);
+}
+
+inline void ValueRef::retain(ValueBlock* block) noexcept {
     if (block && !(block->flags & ValueBlock::kLasting)) {
         block->count.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
-inline ValueRef::~ValueRef() {
+inline void ValueRef::drop(ValueBlock* block) noexcept {
     if (block && !(block->flags & ValueBlock::kLasting) &&
         block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         release_block(block);
     }
+}
+
+inline ValueRef::~ValueRef() {
+    drop(block);
 }
 
 inline const Value* ValueRef::get() const noexcept {
