@@ -67,20 +67,27 @@ ValueRef Evaluator::read_global(std::string_view ns, std::string_view name, std:
     return value;
 }
 
-Library::Variable* Evaluator::top_variable(const void* node, const std::string& name, bool create) {
-    std::shared_ptr<Library::Variable>& known = top_variables.at(node);
-    if (!known) {
-        std::string key = globals_namespace + "." + name;
-        known = create ? Library::instance().intern(key) : Library::instance().find(key);
-    }
+namespace {
+
+// The library variable a node names, looked up once and kept in `known`;
+// `key` makes its full name, only on the first lookup.
+template <class Key>
+Library::Variable* remembered(std::shared_ptr<Library::Variable>& known, bool create, Key key) {
+    if (!known)
+        known = create ? Library::instance().intern(key()) : Library::instance().find(key());
     return known.get();
+}
+
+}  // namespace
+
+Library::Variable* Evaluator::top_variable(const void* node, const std::string& name, bool create) {
+    return remembered(top_variables.at(node), create,
+                      [&] { return globals_namespace + "." + name; });
 }
 
 Library::Variable* Evaluator::library_variable(const void* node, const std::string& ns,
                                                const std::string& name) {
-    std::shared_ptr<Library::Variable>& known = top_variables.at(node);
-    if (!known) known = Library::instance().find(ns + "." + name);
-    return known.get();
+    return remembered(top_variables.at(node), false, [&] { return ns + "." + name; });
 }
 
 void Evaluator::store_top(Library::Variable& variable, ValueRef value) {

@@ -51,10 +51,13 @@ struct Watcher {
         for (;;) {
             if (!armed) {
                 changed.wait(hold);
-            } else if (changed.wait_until(hold, due) == std::cv_status::timeout && armed &&
-                       Clock::now() >= due) {
-                interrupt_flag.store(true, std::memory_order_relaxed);
-                armed = false;
+            } else {
+                // A wake-up may come early or for nothing, so the clock decides.
+                changed.wait_until(hold, due);
+                if (armed && Clock::now() >= due) {
+                    interrupt_flag.store(true, std::memory_order_relaxed);
+                    armed = false;
+                }
             }
         }
     }
