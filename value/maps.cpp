@@ -3,6 +3,7 @@
 
 #include "value/maps.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -175,16 +176,21 @@ inline uint32_t key_hash(const Value& key) {
 // set of ids, start in neighbouring slots, as a hash of its own would not;
 // the runs themselves are spread as a hash spreads keys, so that numbers a
 // stride apart are spread too. A small table takes runs of eight, one cache
-// line. A large one, far beyond the caches, takes runs of 64: a walk over its
-// keys in order, or at a small stride, then stays on one page for a while
-// and reads ahead, which pays for the longer probes that runs meeting in
-// the table cost.
+// line. One of 4,096 slots or more, past the first-level cache, takes runs
+// of 64: a walk over its keys in order, or at a small stride, then stays on
+// one page for a while and reads ahead.
 inline size_t home_of(uint32_t code, size_t mask) {
     if (!(code & kExact)) return code & mask;
     unsigned shift = mask >= kLongRunSlots - 1 ? 6 : 3;
+    // The run's place is the top bits of its number times 2^64 / phi: runs
+    // next to each other land far apart and, while they fill at most half
+    // the table, seldom on the same place (a random place would put a fifth
+    // of them on another's), so a dense block of keys rarely probes past its
+    // own slot; runs a power of two apart are spread as well.
+    unsigned bits = static_cast<unsigned>(std::countr_zero(mask + 1)) - shift;
     uint64_t h = static_cast<uint64_t>(code >> shift) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-    return static_cast<size_t>(h << shift | (code & ((1u << shift) - 1))) & mask;
+    size_t run = bits == 0 ? 0 : static_cast<size_t>(h >> (64 - bits));
+    return run << shift | (code & ((1u << shift) - 1));
 }
 
 // The same key: equal key texts, decided without building them.
