@@ -298,6 +298,10 @@ struct Compiler {
                 if (!out.type->args.empty()) out.fit = fit_of(out.type->args[0]);
                 if (member->member == "append") out.run = &CompiledRun::append_local;
                 if (member->member == "set") out.run = &CompiledRun::set_local;
+            } else if (const auto* field = std::get_if<Name>(&member->object->node);
+                       field && field->slot <= SLOT_FIELD0) {
+                out.run = &CompiledRun::mutate_field;
+                out.index = static_cast<int32_t>(field_index(field->slot));
             }
             return &out;
         }

@@ -238,6 +238,8 @@ struct CompiledRun {
     // x.and(y) and x.or(y) (`op` Eq for and, Ne for or).
     static const Value* logic(Evaluator&, const CompiledExpr&, ValueRef&);
     static const Value* mutate(Evaluator&, const CompiledExpr&, ValueRef&);
+    // set, append and remove on a field of the running instance.
+    static const Value* mutate_field(Evaluator&, const CompiledExpr&, ValueRef&);
     // corvantis.console.display(x) and every other module function.
     static const Value* module_call(Evaluator&, const CompiledExpr&, ValueRef&);
     // append and set on a local list or map of the right kind.

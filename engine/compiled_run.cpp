@@ -645,6 +645,37 @@ const Value* CompiledRun::mutate(Evaluator& ev, const CompiledExpr& c, ValueRef&
     return change(ev, c, args, hold);
 }
 
+// A change through a field of the running instance, while only this thread
+// can reach the instance: the field's declared container takes the change
+// where it lies, as the walker's change through the field's place would.
+// Anything else (a shared instance, a field of another type, arguments that
+// do not fit) takes that general path, which words what is wrong.
+const Value* CompiledRun::mutate_field(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
+    if (too_deep(ev)) return expr_too_deep(ev, c);
+    DepthGuard level(ev.depth);
+    std::vector<ValueRef> args = ev.take_cells();
+    if (!arguments(ev, c, args)) return nullptr;
+    Object* object = ev.receiver;
+    size_t index = static_cast<size_t>(c.index);
+    if (object && object->suit && !object->is_shared() && index < object->field_count &&
+        index < object->suit->fields.size()) {
+        const Type& type = object->suit->fields[index].type;
+        bool map = c.name != "append";
+        if (type.family == "container" && (type.name == "map") == map &&
+            args.size() == (c.name == "set" ? 2u : 1u) && element_fits(type, c.name, args)) {
+            std::string error;
+            if (!Mutation{c.name, args}(object->fields[index].unsynchronized(), error)) {
+                ev.fail(c.source->span, std::move(error));
+                return nullptr;
+            }
+            ev.give_back(args);
+            hold = *ev.nil;
+            return hold.get();
+        }
+    }
+    return change(ev, c, args, hold);
+}
+
 const Value* CompiledRun::module_call(Evaluator& ev, const CompiledExpr& c, ValueRef& hold) {
     if (too_deep(ev)) return expr_too_deep(ev, c);
     DepthGuard level(ev.depth);
